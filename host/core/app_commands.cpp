@@ -1,0 +1,21 @@
+#include "core/app_commands.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace bw {
+
+void exit_now()
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // _exit skips static destructors, which could otherwise wait on worker threads or GTK state.
+    ::_exit(0);
+}
+
+void register_app_commands(CommandTable& table)
+{
+    table.add<>("exit_app", Runs::Sync, {}, []() -> std::expected<void, std::string> { exit_now(); });
+}
+
+}

@@ -1,0 +1,19 @@
+// The host process: builds the command table from every room and hands it to the desktop shell,
+// which opens the main window and runs the event loop until the application ends.
+#include "core/app_commands.h"
+#include "core/windows.h"
+#include "shell/desktop_shell.h"
+#include "storage/project_data.h"
+
+int main(int argc, char** argv)
+{
+    auto shell = bw::shell::create_desktop_shell(argc, argv);
+
+    bw::CommandTable table;
+    bw::register_app_commands(table);
+    bw::WindowCommands windows(*shell, *shell);
+    windows.register_commands(table);
+    bw::storage::register_project_data_commands(table, *shell);
+
+    return shell->run(table);
+}
