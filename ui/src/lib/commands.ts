@@ -1,0 +1,74 @@
+// One typed function per host command, mirroring the host's command table. Documents travel as
+// JSON text inside strings; the callers parse them.
+import { transport } from './transport';
+
+const call = <T>(command: string, args: Record<string, unknown> = {}) => transport().invoke<T>(command, args);
+
+// Terminal sessions
+export const spawnShell = (id: string, cwd?: string | null) => call<boolean>('spawn_shell', { id, cwd: cwd ?? null });
+export const writeToPty = (id: string, data: string) => call<null>('write_to_pty', { id, data });
+export const readFromPty = (id: string) => call<string>('read_from_pty', { id });
+export const resizePty = (id: string, cols: number, rows: number) => call<null>('resize_pty', { id, cols, rows });
+export const killShell = (id: string) => call<null>('kill_shell', { id });
+export const detachTerminal = (id: string) => call<boolean>('detach_terminal', { id });
+
+// Windows and hand-over
+export const openNewWindow = () => call<null>('open_new_window');
+export const openNewWindowWithTerminal = (terminalId: string, terminalName: string) =>
+  call<null>('open_new_window_with_terminal', { terminalId, terminalName });
+export const sendTerminalToWindow = (terminalId: string, terminalName: string, targetWindow: string) =>
+  call<null>('send_terminal_to_window', { terminalId, terminalName, targetWindow });
+/** [label, title] pairs, one per window. */
+export const listWindows = () => call<[string, string][]>('list_windows');
+/** Ends the whole application; the promise never settles. */
+export const exitApp = () => call<never>('exit_app');
+
+// Project data
+export const initProjectDir = (projectPath: string) => call<null>('init_project_dir', { projectPath });
+/** The text of project.json, or "null" when the project has none. */
+export const loadProjectData = (projectPath: string) => call<string>('load_project_data', { projectPath });
+export const saveProjectData = (projectPath: string, data: string) =>
+  call<null>('save_project_data', { projectPath, data });
+
+// Settings
+export const loadAppSettings = () => call<string>('load_app_settings');
+export const saveAppSettings = (data: string) => call<null>('save_app_settings', { data });
+
+// Assets and files
+export const listAssets = (projectPath: string) => call<string>('list_assets', { projectPath });
+export const saveAsset = (projectPath: string, filename: string, data: number[]) =>
+  call<string>('save_asset', { projectPath, filename, data });
+export const renameAsset = (projectPath: string, oldName: string, newDisplayName: string) =>
+  call<string>('rename_asset', { projectPath, oldName, newDisplayName });
+export const deleteAsset = (projectPath: string, name: string) => call<null>('delete_asset', { projectPath, name });
+export const readFileBytes = (path: string) => call<number[]>('read_file_bytes', { path });
+export const writeTextFile = (path: string, content: string) => call<null>('write_text_file', { path, content });
+
+// Tech stack, tools, applications
+export const detectTechStack = (projectPath: string) => call<string>('detect_tech_stack', { projectPath });
+export const openFileExternal = (path: string, useLumivard: boolean) =>
+  call<null>('open_file_external', { path, useLumivard });
+export const checkAppInstalled = (appName: string) => call<boolean>('check_app_installed', { appName });
+export const checkToolInstalled = (tool: string) => call<boolean>('check_tool_installed', { tool });
+export const githubApi = (endpoint: string) => call<string>('github_api', { endpoint });
+export const listOllamaModels = () => call<string>('list_ollama_models');
+
+// Ecosystem status
+export const readZephraStatus = () => call<string>('read_zephra_status');
+export const writeZephraStatus = () => call<null>('write_zephra_status');
+
+// Voice
+export const startVoiceRecognition = (lang: string) => call<null>('start_voice_recognition', { lang });
+export const stopVoiceRecognition = (options: {
+  whisperProvider?: string | null;
+  whisperApiKey?: string | null;
+  whisperModel?: string | null;
+}) =>
+  call<string>('stop_voice_recognition', {
+    whisperProvider: options.whisperProvider ?? null,
+    whisperApiKey: options.whisperApiKey ?? null,
+    whisperModel: options.whisperModel ?? null,
+  });
+export const listWhisperModels = () => call<string>('list_whisper_models');
+export const deleteWhisperModel = (modelName: string) => call<null>('delete_whisper_model', { modelName });
+export const downloadWhisperModel = (modelName: string) => call<string>('download_whisper_model', { modelName });
