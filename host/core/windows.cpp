@@ -26,6 +26,18 @@ std::optional<std::uint32_t> window_number(std::string_view label)
     return n;
 }
 
+std::string next_window_label(const std::vector<WindowInfo>& existing)
+{
+    std::set<std::uint32_t> in_use;
+    for (const auto& window : existing)
+        if (auto n = window_number(window.label))
+            in_use.insert(*n);
+    std::uint32_t n = 2;
+    while (in_use.contains(n))
+        ++n;
+    return "window-" + std::to_string(n);
+}
+
 std::string hand_over_payload(std::string_view terminal_id, std::string_view terminal_name)
 {
     // nlohmann sorts object keys, so the ordered pair is written by hand.
@@ -47,16 +59,10 @@ WindowCommands::~WindowCommands()
 
 std::expected<std::string, std::string> WindowCommands::create_window(bool empty)
 {
-    std::set<std::uint32_t> in_use;
-    for (const auto& window : m_windows.list_windows())
-        if (auto n = window_number(window.label))
-            in_use.insert(*n);
-    std::uint32_t n = 2;
-    while (in_use.contains(n))
-        ++n;
+    std::string label = next_window_label(m_windows.list_windows());
     WindowSpec spec {
-        .label = "window-" + std::to_string(n),
-        .title = "Brindlewick " + std::to_string(n),
+        .label = label,
+        .title = "Brindlewick " + label.substr(std::string_view("window-").size()),
         .width = 1200,
         .height = 800,
         .page = empty ? "index.html?empty=1" : "index.html",

@@ -17,6 +17,9 @@ namespace bw {
 // The number a window label occupies: 1 for "main", N for "window-N" (N a 32-bit unsigned value).
 std::optional<std::uint32_t> window_number(std::string_view label);
 
+// "window-N" with the lowest N ≥ 2 that no existing window uses.
+std::string next_window_label(const std::vector<WindowInfo>& existing);
+
 // The hand-over payload: {"id":…,"name":…} compactly, in that order.
 std::string hand_over_payload(std::string_view terminal_id, std::string_view terminal_name);
 

@@ -1,0 +1,166 @@
+// Starts the real app (host + embedded UI) under WebKitWebDriver and drives it with selenium-webdriver.
+// Each launch gets its own driver process, data folders and HOME, so tests never share state.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { WebDriver } from 'selenium-webdriver';
+import http from 'selenium-webdriver/http/index.js';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repo = path.resolve(here, '../..');
+export const appBinary = process.env.BRINDLEWICK_BIN ?? path.join(repo, 'build/bin/brindlewick');
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+/** Polls `check` until it returns a truthy value; throws with `what` after `timeoutMs`. */
+export async function waitFor(check, what, timeoutMs = 15000, intervalMs = 50) {
+  const deadline = Date.now() + timeoutMs;
+  let lastError;
+  while (Date.now() < deadline) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch (e) {
+      lastError = e;
+    }
+    await new Promise((r) => setTimeout(r, intervalMs));
+  }
+  throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message ?? lastError}` : ''}`);
+}
+
+async function portOpen(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    socket.once('connect', () => {
+      socket.end();
+      resolve(true);
+    });
+    socket.once('error', () => resolve(false));
+  });
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export class App {
+  constructor(driver, driverProcess, dir) {
+    this.driver = driver;
+    this.driverProcess = driverProcess;
+    this.dir = dir;
+    this.exitFile = path.join(dir, 'exit-status');
+    this.pidFile = path.join(dir, 'app-pid');
+  }
+
+  /** Runs `body` (a function body using `bw` = window.__brindlewick) in the current window and awaits it. */
+  run(body, ...args) {
+    return this.driver.executeScript(`const bw = window.__brindlewick; return (async () => { ${body} })();`, ...args);
+  }
+
+  /** Calls a host command from the current window: {ok: true, value} or {ok: false, error}. */
+  invoke(command, args = {}) {
+    return this.run(
+      `return bw.invoke(arguments[0], arguments[1]).then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));`,
+      command,
+      args,
+    );
+  }
+
+  /** Waits until the current window's page has booted and its bridge is up. */
+  async waitForPage() {
+    await waitFor(
+      () => this.driver.executeScript('return !!window.__brindlewick && !!document.querySelector("[data-testid=window-label]")'),
+      'the page to boot',
+    );
+  }
+
+  /** Switches to the window whose label is `label`; returns its handle. */
+  async switchToLabel(label) {
+    return waitFor(async () => {
+      for (const handle of await this.driver.getAllWindowHandles()) {
+        await this.driver.switchTo().window(handle);
+        const current = await this.driver.executeScript('return window.__brindlewick ? window.__brindlewick.label : null');
+        if (current === label) return handle;
+      }
+      return null;
+    }, `window ${label}`);
+  }
+
+  appPid() {
+    try {
+      return Number(fs.readFileSync(this.pidFile, 'utf8'));
+    } catch {
+      return null;
+    }
+  }
+
+  exitStatus() {
+    try {
+      return Number(fs.readFileSync(this.exitFile, 'utf8'));
+    } catch {
+      return null;
+    }
+  }
+
+  async close() {
+    try {
+      await this.driver.quit();
+    } catch {
+      // The app may have ended already (exit_app).
+    }
+    const pid = this.appPid();
+    if (pid && alive(pid)) process.kill(pid, 'SIGKILL');
+    this.driverProcess.kill('SIGTERM');
+    await new Promise((r) => (this.driverProcess.exitCode !== null ? r() : this.driverProcess.once('exit', r)));
+    fs.rmSync(this.dir, { recursive: true, force: true });
+  }
+}
+
+/**
+ * Launches the app. `env` adds environment variables; `dialogAnswers` scripts the native dialogs.
+ */
+export async function launchApp({ env = {}, dialogAnswers } = {}) {
+  if (!fs.existsSync(appBinary)) throw new Error(`no app binary at ${appBinary}; build first`);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-e2e-'));
+  for (const sub of ['home', 'data', 'cache', 'config']) fs.mkdirSync(path.join(dir, sub));
+  const port = await freePort();
+  const driverEnv = {
+    ...process.env,
+    BRINDLEWICK_BIN: appBinary,
+    BRINDLEWICK_AUTOMATION: '1',
+    BRINDLEWICK_E2E_EXIT_FILE: path.join(dir, 'exit-status'),
+    BRINDLEWICK_E2E_PID_FILE: path.join(dir, 'app-pid'),
+    HOME: path.join(dir, 'home'),
+    XDG_DATA_HOME: path.join(dir, 'data'),
+    XDG_CACHE_HOME: path.join(dir, 'cache'),
+    XDG_CONFIG_HOME: path.join(dir, 'config'),
+    ...(dialogAnswers ? { BRINDLEWICK_DIALOG_ANSWERS: JSON.stringify(dialogAnswers) } : {}),
+    ...env,
+  };
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env: driverEnv, stdio: ['ignore', 'ignore', 'inherit'] });
+  await waitFor(() => portOpen(port), 'WebKitWebDriver to listen');
+  const executor = new http.Executor(new http.HttpClient(`http://127.0.0.1:${port}`));
+  const driver = await WebDriver.createSession(executor, {
+    'webkitgtk:browserOptions': { binary: path.join(here, 'app-wrapper.sh'), args: [] },
+  });
+  const app = new App(driver, driverProcess, dir);
+  await app.waitForPage();
+  return app;
+}

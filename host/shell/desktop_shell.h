@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/command_table.h"
+#include "core/host_interfaces.h"
+
+#include <memory>
+
+namespace bw::shell {
+
+// The desktop application shell: windows with one web view each, the bridge from the page to the
+// command table, events to the pages, dialogs and the link opener. One backend per platform.
+class DesktopShell : public EventSink, public WindowHost {
+public:
+    // Opens the main window and runs the event loop until the application ends; returns the exit status.
+    virtual int run(const CommandTable& commands) = 0;
+};
+
+// The backend of this platform. Ends the process with a message if no display can be opened.
+std::unique_ptr<DesktopShell> create_desktop_shell(int& argc, char**& argv);
+
+}

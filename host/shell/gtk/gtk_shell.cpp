@@ -1,0 +1,461 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include "core/app_info.h"
+#include "core/windows.h"
+#include "shell/bridge_script.h"
+#include "shell/gtk/assets.h"
+#include "shell/gtk/dialogs.h"
+#include "shell/gtk/opener.h"
+#include "shell/gtk/reply.h"
+#include "shell/gtk/window.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <glib/gstdio.h>
+
+namespace bw::shell {
+
+std::unique_ptr<DesktopShell> create_desktop_shell(int& argc, char**& argv)
+{
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "brindlewick: cannot open a display (is DISPLAY set? try xvfb-run)\n");
+        std::exit(1);
+    }
+    return std::make_unique<gtk::GtkShell>();
+}
+
+}
+
+namespace bw::shell::gtk {
+
+namespace {
+
+void run_on_main(std::function<void()> job)
+{
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(job)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+bool env_flag(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value && std::string_view(value) != "0";
+}
+
+std::string data_folder()
+{
+    return std::string(g_get_user_data_dir()) + "/" + app_info::bundle_id;
+}
+
+// Only pages of the app itself may talk to the host.
+bool is_app_page(WebKitWebView* view)
+{
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!uri)
+        return false;
+    std::string_view page(uri);
+    std::string_view dev(app_info::dev_url);
+    return page.starts_with("app://localhost/") || (!dev.empty() && page.starts_with(dev));
+}
+
+bool is_app_navigation(std::string_view uri)
+{
+    std::string_view dev(app_info::dev_url);
+    return uri.starts_with("app://localhost/") || uri == "about:blank" || uri.starts_with("blob:") ||
+           uri.starts_with("data:") || (!dev.empty() && uri.starts_with(dev));
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
+{
+    auto* window = static_cast<Window*>(data);
+    window->shell->handle_message(*window, message, reply);
+    return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+{
+    // A new document starts without a bridge; events wait until its bridge reports in.
+    if (event == WEBKIT_LOAD_STARTED)
+        static_cast<Window*>(data)->page_ready = false;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    std::string target = uri ? uri : "";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_navigation(target))
+        return FALSE;
+    // Everything else leaves the app: a link the user followed goes to the system browser, the rest is dropped.
+    if (webkit_navigation_action_is_user_gesture(action) && is_external_url(target))
+        (void)open_external_url(target);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer)
+{
+    return nullptr; // pages never open windows of their own; the opener and decide-policy handle links
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data)
+{
+    auto* window = static_cast<Window*>(data);
+    if (!window->intercept_close)
+        return FALSE;
+    window->shell->deliver(*window, "close-requested", window->label);
+    return TRUE;
+}
+
+void on_destroy(GtkWidget*, gpointer data)
+{
+    auto* window = static_cast<Window*>(data);
+    window->shell->window_destroyed(*window);
+}
+
+void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint, guint, gpointer data)
+{
+    auto* window = static_cast<Window*>(data);
+    gchar** uris = gtk_selection_data_get_uris(selection);
+    if (!uris)
+        return;
+    window->drag_paths.clear();
+    for (gchar** uri = uris; *uri; ++uri) {
+        if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+            window->drag_paths.emplace_back(path);
+            g_free(path);
+        }
+    }
+    g_strfreev(uris);
+}
+
+gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer data)
+{
+    auto* window = static_cast<Window*>(data);
+    // The view handles the drop itself; the page additionally learns the files' absolute paths,
+    // which the DOM never reveals.
+    std::string label = window->label;
+    GtkShell* shell = window->shell;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer raw) -> gboolean {
+            auto* job = static_cast<std::function<void()>*>(raw);
+            (*job)();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>([shell, label, x, y] {
+            Window* w = shell->find(label);
+            if (!w || w->drag_paths.empty())
+                return;
+            nlohmann::json payload { { "paths", w->drag_paths }, { "position", { { "x", x }, { "y", y } } } };
+            shell->deliver(*w, "drag-drop", to_json_text(payload));
+        }),
+        [](gpointer raw) { delete static_cast<std::function<void()>*>(raw); });
+    return FALSE;
+}
+
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data)
+{
+    return static_cast<GtkShell*>(data)->create_first_window_for_automation();
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data)
+{
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, app_info::product_name);
+    webkit_application_info_set_version(info, 0, 1, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), data);
+}
+
+}
+
+GtkShell::GtkShell()
+{
+    m_automation = env_flag("BRINDLEWICK_AUTOMATION");
+    if (m_automation) {
+        // Scripted answers for native dialogs, which automation cannot reach.
+        if (const char* answers = std::getenv("BRINDLEWICK_DIALOG_ANSWERS")) {
+            auto parsed = nlohmann::json::parse(answers, nullptr, false);
+            if (parsed.is_array())
+                for (auto& answer : parsed)
+                    m_dialog_answers.push_back(answer);
+            else
+                std::fprintf(stderr, "brindlewick: BRINDLEWICK_DIALOG_ANSWERS is not a JSON array; ignored\n");
+        }
+    }
+    std::string base = data_folder();
+    std::string cache = std::string(g_get_user_cache_dir()) + "/" + app_info::bundle_id;
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", (base + "/webview").c_str(),
+                                                                     "base-cache-directory", (cache + "/webview").c_str(),
+                                                                     nullptr);
+    m_context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    register_app_scheme(m_context);
+    m_loop = g_main_loop_new(nullptr, FALSE);
+    m_pool = std::make_unique<WorkerPool>(4);
+}
+
+GtkShell::~GtkShell()
+{
+    m_pool.reset();
+    g_main_loop_unref(m_loop);
+    g_object_unref(m_context);
+}
+
+int GtkShell::run(const CommandTable& commands)
+{
+    m_commands = &commands;
+    if (m_automation) {
+        // The driver asks for the first web view itself; creating it here would leave it uncontrolled.
+        webkit_web_context_set_automation_allowed(m_context, TRUE);
+        g_signal_connect(m_context, "automation-started", G_CALLBACK(on_automation_started), this);
+    } else {
+        add_window({ .label = "main", .title = "Brindlewick 1", .width = 1200, .height = 800, .page = "index.html" });
+    }
+    g_main_loop_run(m_loop);
+    return 0;
+}
+
+WebKitWebView* GtkShell::create_first_window_for_automation()
+{
+    if (!find("main"))
+        return add_window({ .label = "main", .title = "Brindlewick 1", .page = "index.html" })->view;
+    std::string label = next_window_label(list_windows());
+    return add_window({ .label = label, .title = "Brindlewick " + label.substr(7), .page = "index.html" })->view;
+}
+
+std::string GtkShell::page_uri(std::string_view page) const
+{
+    std::string_view dev(app_info::dev_url);
+    if (!dev.empty())
+        return std::string(dev) + (dev.ends_with('/') ? "" : "/") + std::string(page);
+    return "app://localhost/" + std::string(page);
+}
+
+Window* GtkShell::add_window(const WindowSpec& spec)
+{
+    auto owned = std::make_unique<Window>();
+    Window* window = owned.get();
+    window->shell = this;
+    window->label = spec.label;
+
+    window->content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(window->content, bridge_handler_name, nullptr);
+    g_signal_connect(window->content, "script-message-with-reply-received::brindlewick", G_CALLBACK(on_script_message), window);
+    std::string script = bridge_script(spec.label);
+    WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(window->content, user_script);
+    webkit_user_script_unref(user_script);
+
+    window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "user-content-manager",
+                                                window->content, "is-controlled-by-automation", m_automation, nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(window->view);
+    webkit_settings_set_enable_developer_extras(settings, env_flag("BRINDLEWICK_DEVTOOLS"));
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, env_flag("BRINDLEWICK_CONSOLE"));
+    g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window);
+    g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window);
+    g_signal_connect(window->view, "create", G_CALLBACK(on_create_web_view), window);
+    g_signal_connect(window->view, "drag-data-received", G_CALLBACK(on_drag_data_received), window);
+    g_signal_connect(window->view, "drag-drop", G_CALLBACK(on_drag_drop), window);
+
+    window->widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window->widget), spec.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window->widget), spec.width, spec.height);
+    gtk_container_add(GTK_CONTAINER(window->widget), GTK_WIDGET(window->view));
+    g_signal_connect(window->widget, "delete-event", G_CALLBACK(on_delete_event), window);
+    g_signal_connect(window->widget, "destroy", G_CALLBACK(on_destroy), window);
+
+    m_windows.push_back(std::move(owned));
+    webkit_web_view_load_uri(window->view, page_uri(spec.page).c_str());
+    gtk_widget_show_all(window->widget);
+    return window;
+}
+
+std::expected<void, std::string> GtkShell::create_window(const WindowSpec& spec)
+{
+    if (find(spec.label))
+        return std::unexpected("a window labelled " + spec.label + " already exists");
+    add_window(spec);
+    return {};
+}
+
+std::vector<WindowInfo> GtkShell::list_windows() const
+{
+    std::vector<WindowInfo> out;
+    for (const auto& window : m_windows) {
+        const char* title = gtk_window_get_title(GTK_WINDOW(window->widget));
+        out.push_back({ window->label, title ? title : window->label });
+    }
+    return out;
+}
+
+Window* GtkShell::find(std::string_view label) const
+{
+    for (const auto& window : m_windows)
+        if (window->label == label)
+            return window.get();
+    return nullptr;
+}
+
+void GtkShell::window_destroyed(Window& window)
+{
+    g_object_unref(window.content);
+    std::erase_if(m_windows, [&](const auto& w) { return w.get() == &window; });
+    if (m_windows.empty())
+        g_main_loop_quit(m_loop);
+}
+
+void GtkShell::deliver(Window& window, const std::string& event, const std::string& payload)
+{
+    if (!window.page_ready) {
+        window.queued_events.emplace_back(event, payload);
+        return;
+    }
+    // Name and payload are JSON string literals, so no content can break out of them.
+    std::string script = "window.__brindlewick&&window.__brindlewick.__emit(" + to_json_text(event) + "," +
+                         to_json_text(payload) + ")";
+    webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkShell::emit_all(std::string_view event, std::string_view payload)
+{
+    run_on_main([this, event = std::string(event), payload = std::string(payload)] {
+        for (const auto& window : m_windows)
+            deliver(*window, event, payload);
+    });
+}
+
+std::expected<void, std::string> GtkShell::emit_to(std::string_view label, std::string_view event, std::string_view payload)
+{
+    run_on_main([this, label = std::string(label), event = std::string(event), payload = std::string(payload)] {
+        if (Window* window = find(label))
+            deliver(*window, event, payload);
+    });
+    return {};
+}
+
+std::optional<nlohmann::json> GtkShell::next_dialog_answer()
+{
+    if (!m_automation || m_dialog_answers.empty())
+        return std::nullopt;
+    nlohmann::json answer = std::move(m_dialog_answers.front());
+    m_dialog_answers.pop_front();
+    return answer;
+}
+
+void GtkShell::handle_message(Window& window, JSCValue* message, WebKitScriptMessageReply* raw_reply)
+{
+    Reply reply(raw_reply, jsc_value_get_context(message));
+    if (!is_app_page(window.view))
+        return reply.fail("this page may not call the host");
+    if (!jsc_value_is_string(message))
+        return reply.fail("malformed bridge message");
+    char* text = jsc_value_to_string(message);
+    nlohmann::json request = nlohmann::json::parse(text, nullptr, false);
+    g_free(text);
+    if (!request.is_object() || !request.contains("kind") || !request["kind"].is_string() || !request.contains("name") ||
+        !request["name"].is_string())
+        return reply.fail("malformed bridge message");
+    std::string kind = request["kind"];
+    std::string name = request["name"];
+    nlohmann::json args = request.contains("args") ? request["args"] : nlohmann::json::object();
+
+    if (kind == "shell")
+        return handle_shell_operation(window, name, args, std::move(reply));
+    if (kind != "command")
+        return reply.fail("malformed bridge message");
+    if (!is_allowed_caller(window.label))
+        return reply.fail("window " + window.label + " is not allowed to call commands");
+
+    auto prepared = m_commands->prepare(name, args);
+    if (!prepared)
+        return reply.fail(prepared.error());
+    auto finish = [](Reply& r, const CommandResult& result) {
+        if (result)
+            r.succeed(*result);
+        else
+            r.fail(result.error());
+    };
+    if (prepared->runs == Runs::Sync)
+        return finish(reply, prepared->run());
+    auto shared_reply = std::make_shared<Reply>(std::move(reply));
+    m_pool->submit([run = std::move(prepared->run), shared_reply, finish] {
+        auto result = std::make_shared<CommandResult>(run());
+        run_on_main([shared_reply, result, finish] { finish(*shared_reply, *result); });
+    });
+}
+
+void GtkShell::handle_shell_operation(Window& window, const std::string& operation, const nlohmann::json& args, Reply reply)
+{
+    auto string_arg = [&](const char* key) -> std::optional<std::string> {
+        if (!args.is_object() || !args.contains(key) || !args[key].is_string())
+            return std::nullopt;
+        return args[key].get<std::string>();
+    };
+
+    if (operation == "webview.ready") {
+        window.page_ready = true;
+        auto queued = std::exchange(window.queued_events, {});
+        reply.succeed(nullptr);
+        for (auto& [event, payload] : queued)
+            deliver(window, event, payload);
+        return;
+    }
+    if (operation == "window.setTitle") {
+        auto title = string_arg("title");
+        if (!title)
+            return reply.fail("window.setTitle: `title` must be a string");
+        gtk_window_set_title(GTK_WINDOW(window.widget), title->c_str());
+        return reply.succeed(nullptr);
+    }
+    if (operation == "window.interceptClose") {
+        window.intercept_close = !args.is_object() || !args.contains("enabled") || args["enabled"] != false;
+        return reply.succeed(nullptr);
+    }
+    if (operation == "window.close") {
+        reply.succeed(nullptr);
+        // Destroyed after this call has been answered.
+        std::string label = window.label;
+        run_on_main([this, label] {
+            if (Window* w = find(label))
+                gtk_widget_destroy(w->widget);
+        });
+        return;
+    }
+    if (operation == "opener.openUrl") {
+        auto url = string_arg("url");
+        if (!url)
+            return reply.fail("opener.openUrl: `url` must be a string");
+        auto opened = open_external_url(*url);
+        return opened ? reply.succeed(nullptr) : reply.fail(opened.error());
+    }
+    if (operation == "dialog.open") {
+        if (auto answer = next_dialog_answer())
+            return reply.succeed(*answer);
+        auto shared_reply = std::make_shared<Reply>(std::move(reply));
+        show_open_dialog(GTK_WINDOW(window.widget), args, [shared_reply](CommandResult result) {
+            if (result)
+                shared_reply->succeed(*result);
+            else
+                shared_reply->fail(result.error());
+        });
+        return;
+    }
+    reply.fail("unknown shell operation " + operation);
+}
+
+}
