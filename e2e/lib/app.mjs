@@ -126,7 +126,9 @@ export class App {
       // The app may have ended already (exit_app).
     }
     const pid = this.appPid();
-    if (pid && alive(pid)) process.kill(pid, 'SIGKILL');
+    if (pid) {
+      await waitFor(() => !alive(pid), 'the app to end', 5000).catch(() => process.kill(pid, 'SIGKILL'));
+    }
     this.driverProcess.kill('SIGTERM');
     await new Promise((r) => (this.driverProcess.exitCode !== null ? r() : this.driverProcess.once('exit', r)));
     fs.rmSync(this.dir, { recursive: true, force: true });
@@ -145,6 +147,8 @@ export async function launchApp({ env = {}, dialogAnswers } = {}) {
     ...process.env,
     BRINDLEWICK_BIN: appBinary,
     BRINDLEWICK_AUTOMATION: '1',
+    NO_AT_BRIDGE: '1',
+    GTK_A11Y: 'none',
     BRINDLEWICK_E2E_EXIT_FILE: path.join(dir, 'exit-status'),
     BRINDLEWICK_E2E_PID_FILE: path.join(dir, 'app-pid'),
     HOME: path.join(dir, 'home'),

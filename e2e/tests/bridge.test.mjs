@@ -1,0 +1,62 @@
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { launchApp } from '../lib/app.mjs';
+
+describe('bridge between page and host', () => {
+  let app;
+  before(async () => (app = await launchApp()));
+  after(async () => app?.close());
+
+  it('answers a command called from the page', async () => {
+    assert.deepEqual(await app.invoke('list_windows'), { ok: true, value: [['main', 'Brindlewick 1']] });
+  });
+
+  it('rejects unknown commands, bad arguments and non-object arguments with clear errors', async () => {
+    assert.deepEqual(await app.invoke('List_windows'), { ok: false, error: 'command List_windows not found' });
+    const missing = await app.invoke('load_project_data', {});
+    assert.equal(missing.ok, false);
+    assert.match(missing.error, /`projectPath`/);
+    assert.match(missing.error, /`load_project_data`/);
+    const wrongType = await app.invoke('save_project_data', { projectPath: 7, data: '{}' });
+    assert.match(wrongType.error, /`projectPath`.*`save_project_data`.*expected a string/);
+    for (const args of [null, [1, 2], 'x', 3]) {
+      const r = await app.run('return bw.invoke("list_windows", arguments[0]).then(() => "resolved", (e) => e)', args);
+      assert.match(r, /must be a JSON object/, JSON.stringify(args));
+    }
+    // The app is still answering after all of that.
+    assert.equal((await app.invoke('list_windows')).ok, true);
+  });
+
+  it('carries several megabytes both ways and returns text unchanged', async () => {
+    const project = path.join(app.dir, 'big project');
+    const result = await app.run(
+      `const data = JSON.stringify({ blob: 'ü€😀'.repeat(1 << 20) });
+       await bw.invoke('save_project_data', { projectPath: arguments[0], data });
+       const back = await bw.invoke('load_project_data', { projectPath: arguments[0] });
+       return { same: back === data, length: back.length };`,
+      project,
+    );
+    assert.deepEqual(result, { same: true, length: 4 * (1 << 20) + 11 });
+    assert.equal(fs.statSync(path.join(project, '.brindlewick/project.json')).size, 9 * (1 << 20) + 11);
+  });
+
+  it('never runs a reply or an event payload as script', async () => {
+    const hostile = `"); window.__pwned = 1; ("</script><script>window.__pwned = 2</script>\u2028'\\`;
+    const project = path.join(app.dir, hostile.replace(/\//g, '_'));
+    const result = await app.run(
+      `const seen = [];
+       const stop = bw.listen('project-data-changed', (p) => seen.push(p));
+       await bw.invoke('save_project_data', { projectPath: arguments[0], data: arguments[1] });
+       const back = await bw.invoke('load_project_data', { projectPath: arguments[0] });
+       const deadline = Date.now() + 5000;
+       while (seen.length === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+       stop();
+       return { back, seen, pwned: window.__pwned ?? null };`,
+      project,
+      hostile,
+    );
+    assert.deepEqual(result, { back: hostile, seen: [project], pwned: null });
+  });
+});

@@ -1,0 +1,86 @@
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { By } from 'selenium-webdriver';
+import { launchApp, waitFor } from '../lib/app.mjs';
+
+// Texts of the list items under a data-testid, as the boot page shows them.
+async function listed(app, testId) {
+  return app.driver.executeScript(
+    `return [...document.querySelectorAll('[data-testid="${testId}"] li')].map((li) => li.textContent)`,
+  );
+}
+
+describe('windows and terminal hand-over', () => {
+  let app;
+  before(async () => (app = await launchApp()));
+  after(async () => app?.close());
+
+  it('opens window-2 with its title, and list_windows lists both', async () => {
+    assert.deepEqual(await app.invoke('open_new_window'), { ok: true, value: null });
+    const windows = await waitFor(async () => {
+      const r = await app.invoke('list_windows');
+      return r.value.length === 2 && r.value;
+    }, 'two windows');
+    assert.deepEqual(windows, [
+      ['main', 'Brindlewick 1'],
+      ['window-2', 'Brindlewick 2'],
+    ]);
+    await app.switchToLabel('window-2');
+    await app.waitForPage();
+    assert.equal(await app.driver.findElement(By.css('[data-testid=window-label]')).getText(), 'window-2');
+    // The page's own title wins over the initial one.
+    await app.run('return bw.shell("window.setTitle", { title: "Brindlewick — demo" })');
+    assert.deepEqual((await app.invoke('list_windows')).value[1], ['window-2', 'Brindlewick — demo']);
+    await app.switchToLabel('main');
+  });
+
+  it('hands a terminal to a new window, which shows it once its page is up', async () => {
+    assert.deepEqual(
+      await app.invoke('open_new_window_with_terminal', { terminalId: 'term_1_abcd', terminalName: 'Server "dev"' }),
+      { ok: true, value: null },
+    );
+    await app.switchToLabel('window-3');
+    await waitFor(async () => (await listed(app, 'hand-overs')).length === 1, 'the hand-over in window-3');
+    assert.deepEqual(await listed(app, 'hand-overs'), ['Server "dev"']);
+    assert.equal(
+      await app.driver.executeScript('return document.querySelector("[data-terminal-id]").dataset.terminalId'),
+      'term_1_abcd',
+    );
+  });
+
+  it('hands a terminal to an existing window, and nobody else sees it', async () => {
+    await app.switchToLabel('main');
+    assert.deepEqual(
+      await app.invoke('send_terminal_to_window', { terminalId: 'term_2_efgh', terminalName: 'Logs', targetWindow: 'window-2' }),
+      { ok: true, value: null },
+    );
+    // A label that belongs to no window is not an error.
+    assert.equal((await app.invoke('send_terminal_to_window', { terminalId: 'x', terminalName: 'y', targetWindow: 'window-99' })).ok, true);
+    await app.switchToLabel('window-2');
+    await waitFor(async () => (await listed(app, 'hand-overs')).length === 1, 'the hand-over in window-2');
+    assert.deepEqual(await listed(app, 'hand-overs'), ['Logs']);
+    await app.switchToLabel('main');
+    assert.deepEqual(await listed(app, 'hand-overs'), []);
+  });
+
+  it('keeps a hand-over for a window whose page is not listening yet', async () => {
+    await app.switchToLabel('main');
+    // The event is sent the moment the window exists, long before its page has loaded.
+    await app.run(`await bw.invoke('open_new_window');
+      await bw.invoke('send_terminal_to_window', { terminalId: 'term_3_ijkl', terminalName: 'Early', targetWindow: 'window-4' });`);
+    await app.switchToLabel('window-4');
+    await waitFor(async () => (await listed(app, 'hand-overs')).length === 1, 'the early hand-over in window-4');
+    assert.deepEqual(await listed(app, 'hand-overs'), ['Early']);
+  });
+
+  it('announces a project save to every window with the exact path', async () => {
+    const projectPath = `${app.dir}/projects/Mein Projekt/`;
+    await app.switchToLabel('window-3');
+    assert.deepEqual(await app.invoke('save_project_data', { projectPath, data: '{}' }), { ok: true, value: null });
+    for (const label of ['main', 'window-2', 'window-3', 'window-4']) {
+      await app.switchToLabel(label);
+      await waitFor(async () => (await listed(app, 'project-saves')).length === 1, `the save event in ${label}`);
+      assert.deepEqual(await listed(app, 'project-saves'), [projectPath]);
+    }
+  });
+});
