@@ -1,0 +1,354 @@
+#include "common/child_process.h"
+
+#include "common/os_error.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace bw {
+
+namespace {
+
+using Environment = std::vector<std::string>; // "NAME=value" entries
+
+Environment child_environment(const SpawnOptions& options)
+{
+    Environment env;
+    for (char** entry = environ; entry && *entry; ++entry)
+        env.emplace_back(*entry);
+    for (const auto& [name, value] : options.environment) {
+        std::string prefix = name + "=";
+        std::erase_if(env, [&](const std::string& e) { return e.starts_with(prefix); });
+        if (value)
+            env.push_back(prefix + *value);
+    }
+    return env;
+}
+
+std::optional<std::string_view> lookup(const Environment& env, std::string_view name)
+{
+    for (const auto& entry : env) {
+        if (entry.size() > name.size() && entry[name.size()] == '=' && entry.starts_with(name))
+            return std::string_view(entry).substr(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
+// The search path exec uses when PATH is not set at all.
+std::string default_search_path()
+{
+    std::size_t length = ::confstr(_CS_PATH, nullptr, 0);
+    if (length == 0)
+        return "/bin:/usr/bin";
+    std::string path(length, '\0');
+    ::confstr(_CS_PATH, path.data(), length);
+    path.resize(length - 1);
+    return path;
+}
+
+ExitStatus decode_status(int status)
+{
+    if (WIFEXITED(status))
+        return { WEXITSTATUS(status), 0 };
+    return { std::nullopt, WIFSIGNALED(status) ? WTERMSIG(status) : 0 };
+}
+
+// Owns the posix_spawn attribute objects for the duration of one spawn.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    SpawnSetup()
+    {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup()
+    {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+struct Pipe {
+    PipeEnd read;
+    PipeEnd write;
+};
+
+std::expected<Pipe, int> make_pipe()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return std::unexpected(errno);
+    return Pipe { PipeEnd(fds[0]), PipeEnd(fds[1]) };
+}
+
+}
+
+PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+void PipeEnd::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+std::expected<std::filesystem::path, int> find_program(std::string_view program, std::string_view search_path)
+{
+    if (program.empty())
+        return std::unexpected(ENOENT);
+    if (program.find('/') != std::string_view::npos)
+        return std::filesystem::path(program);
+    int error = ENOENT;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = search_path.find(':', start);
+        std::string_view dir = search_path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : std::string(dir)) / program;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            if (::access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+            error = EACCES;
+        }
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    return std::unexpected(error);
+}
+
+std::expected<ChildProcess, std::string> ChildProcess::spawn(const SpawnOptions& options)
+{
+    Environment env = child_environment(options);
+    std::string search_path = std::string(lookup(env, "PATH").value_or(default_search_path()));
+    auto program = find_program(options.program, search_path);
+    if (!program)
+        return std::unexpected(os_error_text(program.error()));
+
+    SpawnSetup setup;
+    ChildProcess child;
+    // Child ends of the pipes; they are closed in the host once the child holds its copies.
+    PipeEnd child_ends[3];
+    ChildStream streams[3] = { options.stdin_stream, options.stdout_stream, options.stderr_stream };
+    PipeEnd* host_ends[3] = { &child.m_stdin, &child.m_stdout, &child.m_stderr };
+    for (int target = 0; target < 3; ++target) {
+        int rc = 0;
+        if (streams[target] == ChildStream::Pipe) {
+            auto pipe = make_pipe();
+            if (!pipe)
+                return std::unexpected(os_error_text(pipe.error()));
+            // stdin: the child reads, the host writes; stdout and stderr the other way round.
+            *host_ends[target] = target == 0 ? std::move(pipe->write) : std::move(pipe->read);
+            child_ends[target] = target == 0 ? std::move(pipe->read) : std::move(pipe->write);
+            rc = posix_spawn_file_actions_adddup2(&setup.actions, child_ends[target].fd(), target);
+        } else if (streams[target] == ChildStream::Null) {
+            rc = posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
+        }
+        if (rc != 0)
+            return std::unexpected(os_error_text(rc));
+    }
+    // Descriptors the host opened without close-on-exec (by other modules or libraries) must not
+    // leak into tools and applications that may outlive the host.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+    if (options.working_directory)
+        posix_spawn_file_actions_addchdir_np(&setup.actions, options.working_directory->c_str());
+
+    // Signal dispositions that the host ignores (GLib ignores SIGPIPE, for one) would otherwise be
+    // inherited by the program; its signal mask is cleared as well.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : { SIGPIPE, SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM })
+        sigaddset(&defaults, sig);
+    sigset_t empty_mask;
+    sigemptyset(&empty_mask);
+    posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
+    posix_spawnattr_setsigmask(&setup.attributes, &empty_mask);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (options.new_session)
+        flags |= POSIX_SPAWN_SETSID;
+    posix_spawnattr_setflags(&setup.attributes, flags);
+
+    std::vector<char*> argv;
+    std::string argv0 = options.program;
+    argv.push_back(argv0.data());
+    std::vector<std::string> arguments = options.arguments;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    // glibc reports a failed exec (missing interpreter, permission) here rather than in the child.
+    int rc = ::posix_spawn(&pid, program->c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
+    if (rc != 0)
+        return std::unexpected(os_error_text(rc));
+    child.m_pid = pid;
+    return child;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : m_pid(std::exchange(other.m_pid, -1))
+    , m_stdin(std::move(other.m_stdin))
+    , m_stdout(std::move(other.m_stdout))
+    , m_stderr(std::move(other.m_stderr))
+{
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_pid = std::exchange(other.m_pid, -1);
+        m_stdin = std::move(other.m_stdin);
+        m_stdout = std::move(other.m_stdout);
+        m_stderr = std::move(other.m_stderr);
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess()
+{
+    release();
+}
+
+void ChildProcess::release()
+{
+    m_stdin.close();
+    m_stdout.close();
+    m_stderr.close();
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) { }
+        m_pid = -1;
+    }
+}
+
+std::expected<ExitStatus, std::string> ChildProcess::wait()
+{
+    if (m_pid <= 0)
+        return std::unexpected(std::string("the child process was already waited for"));
+    m_stdin.close();
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return std::unexpected(last_os_error());
+    }
+    m_pid = -1;
+    return decode_status(status);
+}
+
+std::expected<std::optional<ExitStatus>, std::string> ChildProcess::try_wait()
+{
+    if (m_pid <= 0)
+        return std::unexpected(std::string("the child process was already waited for"));
+    int status = 0;
+    pid_t rc;
+    while ((rc = ::waitpid(m_pid, &status, WNOHANG)) < 0) {
+        if (errno != EINTR)
+            return std::unexpected(last_os_error());
+    }
+    if (rc == 0)
+        return std::optional<ExitStatus> {};
+    m_pid = -1;
+    return std::optional<ExitStatus>(decode_status(status));
+}
+
+std::expected<void, std::string> ChildProcess::send_signal(int signal_number)
+{
+    if (m_pid <= 0)
+        return std::unexpected(std::string("the child process was already waited for"));
+    if (::kill(m_pid, signal_number) != 0)
+        return std::unexpected(last_os_error());
+    return {};
+}
+
+std::expected<ChildOutput, std::string> ChildProcess::wait_with_output()
+{
+    m_stdin.close();
+    ChildOutput output;
+    struct Source {
+        PipeEnd* pipe;
+        std::string* sink;
+    } sources[2] = { { &m_stdout, &output.stdout_bytes }, { &m_stderr, &output.stderr_bytes } };
+    char buffer[65536];
+    for (;;) {
+        pollfd fds[2];
+        Source* polled[2];
+        nfds_t count = 0;
+        for (auto& source : sources) {
+            if (source.pipe->is_open()) {
+                fds[count] = { source.pipe->fd(), POLLIN, 0 };
+                polled[count++] = &source;
+            }
+        }
+        if (count == 0)
+            break;
+        if (::poll(fds, count, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(last_os_error());
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].revents == 0)
+                continue;
+            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                polled[i]->sink->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                polled[i]->pipe->close(); // end of stream, or a read error that will not go away
+            }
+        }
+    }
+    auto status = wait();
+    if (!status)
+        return std::unexpected(status.error());
+    output.status = *status;
+    return output;
+}
+
+void ChildProcess::detach_and_reap() &&
+{
+    m_stdin.close();
+    m_stdout.close();
+    m_stderr.close();
+    if (m_pid <= 0)
+        return;
+    std::thread([pid = std::exchange(m_pid, -1)] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
+    }).detach();
+}
+
+std::expected<ChildOutput, std::string> run_and_capture(SpawnOptions options)
+{
+    options.stdout_stream = ChildStream::Pipe;
+    options.stderr_stream = ChildStream::Pipe;
+    auto child = ChildProcess::spawn(options);
+    if (!child)
+        return std::unexpected(child.error());
+    return child->wait_with_output();
+}
+
+}
