@@ -1,0 +1,32 @@
+// For tests: a fake host whose settings commands read and write one in-memory settings file.
+import { FakeHost } from '../../lib/fakeHost';
+
+export class FakeSettingsFile {
+  readonly host = new FakeHost();
+  /** Number of successful writes. */
+  writes = 0;
+
+  /** `text` is the file's content; null means there is no file. */
+  constructor(public text: string | null = null) {
+    this.host
+      .handle('load_app_settings', async () => {
+        // A turn of the event loop, so that overlapping read-modify-write cycles would interleave.
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        return this.text ?? 'null';
+      })
+      .handle('save_app_settings', async ({ data }) => {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        this.text = data as string;
+        this.writes++;
+        return null;
+      });
+  }
+
+  static withDocument(doc: unknown): FakeSettingsFile {
+    return new FakeSettingsFile(JSON.stringify(doc, null, 2));
+  }
+
+  document(): Record<string, unknown> {
+    return JSON.parse(this.text ?? 'null') as Record<string, unknown>;
+  }
+}
