@@ -13,7 +13,8 @@ constexpr std::string_view script = R"JS((() => {
   const asText = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
   const send = (kind, name, args) =>
     port.postMessage(JSON.stringify({ kind, name, args: args === undefined ? {} : args })).then(
-      (reply) => (reply === undefined || reply === null ? null : JSON.parse(reply)),
+      // Strings arrive as they are; other values as JSON text in a one-element array.
+      (reply) => (typeof reply === 'string' ? reply : Array.isArray(reply) ? JSON.parse(reply[0]) : null),
       (e) => { throw asText(e); });
 
   const listeners = new Map();

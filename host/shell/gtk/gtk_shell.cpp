@@ -71,6 +71,15 @@ bool is_app_navigation(std::string_view uri)
            uri.starts_with("data:") || (!dev.empty() && uri.starts_with(dev));
 }
 
+// Answers at once with nothing: the floor against which the bridge's own cost is measured.
+gboolean on_ping(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer)
+{
+    JSCValue* nothing = jsc_value_new_null(jsc_value_get_context(message));
+    webkit_script_message_reply_return_value(reply, nothing);
+    g_object_unref(nothing);
+    return TRUE;
+}
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
 {
     auto* window = static_cast<Window*>(data);
@@ -253,6 +262,8 @@ Window* GtkShell::add_window(const WindowSpec& spec)
     window->content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(window->content, bridge_handler_name, nullptr);
     g_signal_connect(window->content, "script-message-with-reply-received::brindlewick", G_CALLBACK(on_script_message), window);
+    webkit_user_content_manager_register_script_message_handler_with_reply(window->content, "ping", nullptr);
+    g_signal_connect(window->content, "script-message-with-reply-received::ping", G_CALLBACK(on_ping), nullptr);
     std::string script = bridge_script(spec.label);
     WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -24,9 +24,24 @@ void Reply::succeed(const nlohmann::json& value)
 {
     if (!m_reply)
         return;
-    std::string text = to_json_text(value);
-    // JSON escapes NUL, so the text is a proper C string.
-    JSCValue* js = jsc_value_new_string(m_context, text.c_str());
+    JSCValue* js;
+    if (value.is_string()) {
+        // Strings (documents, terminal output) travel as they are, without escaping and parsing.
+        const auto& text = value.get_ref<const std::string&>();
+        GBytes* bytes = g_bytes_new(text.data(), text.size());
+        js = jsc_value_new_string_from_bytes(m_context, bytes);
+        g_bytes_unref(bytes);
+    } else {
+        // Everything else as JSON text in a one-element array, which the bridge parses; JSON
+        // escapes NUL, so the text is a proper C string.
+        std::string text = to_json_text(value);
+        JSCValue* element = jsc_value_new_string(m_context, text.c_str());
+        GPtrArray* array = g_ptr_array_new();
+        g_ptr_array_add(array, element);
+        js = jsc_value_new_array_from_garray(m_context, array);
+        g_ptr_array_unref(array);
+        g_object_unref(element);
+    }
     webkit_script_message_reply_return_value(m_reply, js);
     g_object_unref(js);
     webkit_script_message_reply_unref(std::exchange(m_reply, nullptr));

@@ -18,7 +18,7 @@ public:
     Reply(const Reply&) = delete;
     ~Reply();
 
-    // The value reaches the page as JSON text, which the bridge parses; nothing of it is evaluated.
+    // The value reaches the page as data (a string, or JSON text the bridge parses); nothing of it is evaluated.
     void succeed(const nlohmann::json& value);
     void fail(std::string_view message);
 

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: C++ (CTest), UI (Vitest), end-to-end
+# (the real app under Xvfb, driven through WebKitWebDriver). Starts its own Xvfb when there is no display.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh || exit 1
+scripts/build.sh || exit 1
+
+failed=()
+step() {
+  local name=$1
+  shift
+  echo "=== $name"
+  if ! "$@"; then
+    failed+=("$name")
+  fi
+}
+
+xvfb_pid=""
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; }
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  fd_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$fd_file" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$fd_file")"
+  rm -f "$fd_file"
+fi
+
+ctest_cmd=(ctest --test-dir build --output-on-failure -j2)
+if [ -x scripts/with-keyring.sh ]; then
+  export BRINDLEWICK_REQUIRE_SECRET_SERVICE=1
+  step "C++ tests" scripts/with-keyring.sh "${ctest_cmd[@]}"
+else
+  step "C++ tests" "${ctest_cmd[@]}"
+fi
+[ -x scripts/sanitize-pty.sh ] && step "pty tests under sanitizers" scripts/sanitize-pty.sh
+step "UI tests" bash -c 'cd ui && npx vitest run'
+step "end-to-end tests" bash -c 'cd e2e && npm test --silent'
+
+if ((${#failed[@]})); then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "all test suites passed"
