@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev googletest libgtest-dev libgmock-dev
   libsecret-1-dev libcurl4-openssl-dev portaudio19-dev libsndfile1-dev
   xvfb xauth dbus dbus-x11 gnome-keyring
-  pulseaudio pulseaudio-utils espeak-ng sox
+  pulseaudio pulseaudio-utils espeak-ng sox python3 python3-xlib
 )
 missing=()
 for p in "${packages[@]}"; do
