@@ -86,7 +86,9 @@ export class App {
   /** Waits until the current window's page has booted and its bridge is up. */
   async waitForPage() {
     await waitFor(
-      () => this.driver.executeScript('return !!window.__brindlewick && !!document.querySelector("[data-testid=window-label]")'),
+      () => this.driver.executeScript(
+        'return !!window.__brindlewick && document.readyState === "complete" && !!document.querySelector("#root > *")',
+      ),
       'the page to boot',
     );
   }

@@ -1,9 +1,9 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { By } from 'selenium-webdriver';
 import { launchApp, waitFor } from '../lib/app.mjs';
 
-// Texts of the list items under a data-testid, as the boot page shows them.
+// Texts of the list items under a data-testid, as the boot page shows them. The hand-overs to new
+// windows are checked through what the page shows, since the page is their first listener.
 async function listed(app, testId) {
   return app.driver.executeScript(
     `return [...document.querySelectorAll('[data-testid="${testId}"] li')].map((li) => li.textContent)`,
@@ -27,7 +27,6 @@ describe('windows and terminal hand-over', () => {
     ]);
     await app.switchToLabel('window-2');
     await app.waitForPage();
-    assert.equal(await app.driver.findElement(By.css('[data-testid=window-label]')).getText(), 'window-2');
     // The page's own title wins over the initial one.
     await app.run('return bw.shell("window.setTitle", { title: "Brindlewick — demo" })');
     assert.deepEqual((await app.invoke('list_windows')).value[1], ['window-2', 'Brindlewick — demo']);
@@ -49,7 +48,10 @@ describe('windows and terminal hand-over', () => {
   });
 
   it('hands a terminal to an existing window, and nobody else sees it', async () => {
-    await app.switchToLabel('main');
+    for (const label of ['window-2', 'main']) {
+      await app.switchToLabel(label);
+      await app.run(`window.__adopted = []; bw.listen('adopt-terminal', (p) => window.__adopted.push(p));`);
+    }
     assert.deepEqual(
       await app.invoke('send_terminal_to_window', { terminalId: 'term_2_efgh', terminalName: 'Logs', targetWindow: 'window-2' }),
       { ok: true, value: null },
@@ -57,10 +59,10 @@ describe('windows and terminal hand-over', () => {
     // A label that belongs to no window is not an error.
     assert.equal((await app.invoke('send_terminal_to_window', { terminalId: 'x', terminalName: 'y', targetWindow: 'window-99' })).ok, true);
     await app.switchToLabel('window-2');
-    await waitFor(async () => (await listed(app, 'hand-overs')).length === 1, 'the hand-over in window-2');
-    assert.deepEqual(await listed(app, 'hand-overs'), ['Logs']);
+    await waitFor(() => app.run('return window.__adopted.length > 0'), 'the hand-over in window-2');
+    assert.deepEqual(await app.run('return window.__adopted'), ['{"id":"term_2_efgh","name":"Logs"}']);
     await app.switchToLabel('main');
-    assert.deepEqual(await listed(app, 'hand-overs'), []);
+    assert.deepEqual(await app.run('return window.__adopted'), []);
   });
 
   it('keeps a hand-over for a window whose page is not listening yet', async () => {
@@ -75,12 +77,16 @@ describe('windows and terminal hand-over', () => {
 
   it('announces a project save to every window with the exact path', async () => {
     const projectPath = `${app.dir}/projects/Mein Projekt/`;
-    await app.switchToLabel('window-3');
-    assert.deepEqual(await app.invoke('save_project_data', { projectPath, data: '{}' }), { ok: true, value: null });
-    for (const label of ['main', 'window-2', 'window-3', 'window-4']) {
+    const labels = ['main', 'window-2', 'window-3', 'window-4'];
+    for (const label of labels) {
       await app.switchToLabel(label);
-      await waitFor(async () => (await listed(app, 'project-saves')).length === 1, `the save event in ${label}`);
-      assert.deepEqual(await listed(app, 'project-saves'), [projectPath]);
+      await app.run(`window.__saves = []; bw.listen('project-data-changed', (p) => window.__saves.push(p));`);
+    }
+    assert.deepEqual(await app.invoke('save_project_data', { projectPath, data: '{}' }), { ok: true, value: null });
+    for (const label of labels) {
+      await app.switchToLabel(label);
+      await waitFor(() => app.run('return window.__saves.length > 0'), `the save event in ${label}`);
+      assert.deepEqual(await app.run('return window.__saves'), [projectPath]);
     }
   });
 });

@@ -1,0 +1,26 @@
+// What the App root may ask of the terminal workspace: keyboard shortcuts, delegation and search
+// go through this handle.
+
+export type SplitDirection = 'vertical' | 'horizontal';
+
+export interface TerminalSearchResult {
+  tabId: string;
+  tabName: string;
+  /** Up to three matching lines of the tab's buffer. */
+  matches: string[];
+}
+
+export interface TerminalWorkspaceHandle {
+  addTab(): void;
+  closeActiveTab(): void;
+  switchToTab(index: number): void;
+  splitActivePane(direction: SplitDirection): void;
+  closeSplitPane(): void;
+  /** Sends the text to the focused terminal inside bracketed-paste markers. */
+  writeToActiveTerminal(text: string): void;
+  searchAllTerminals(query: string): TerminalSearchResult[];
+  focusTerminalAndSearch(tabId: string, query: string): void;
+  clearAllSearchHighlights(): void;
+  searchActiveTerminal(query: string, direction?: 'next' | 'prev'): void;
+  getActiveTerminalMatchCount(query: string): number;
+}
