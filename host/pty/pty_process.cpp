@@ -1,0 +1,254 @@
+#include "pty/pty_process.h"
+
+#include "common/os_error.h"
+#include "common/utf8.h"
+#include "pty/shell_reaper.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+
+extern char** environ;
+
+namespace bw::pty {
+
+PtyError PtyError::from_errno(int number)
+{
+    return { number, os_error_text(number) };
+}
+
+std::string login_shell_path()
+{
+    const char* value = std::getenv("SHELL");
+    if (value && utf8::is_valid(std::string_view(value)))
+        return value;
+    return "/bin/zsh";
+}
+
+namespace {
+
+constexpr std::size_t read_size = 65536;
+
+// Everything the child needs, built before the fork: between fork and exec the child may only call
+// async-signal-safe functions, so it must not allocate or read the environment itself.
+struct Launch {
+    std::string directory;
+    std::string shell;
+    std::string login_flag = "-l";
+    std::vector<std::string> programs; // where to look for the shell, in order
+    std::vector<std::string> environment;
+};
+
+Launch prepare_launch(std::string_view working_directory)
+{
+    Launch launch;
+    launch.directory = working_directory;
+    launch.shell = login_shell_path();
+
+    // A shell named without a slash is searched for along the PATH, as execvp would do.
+    if (launch.shell.find('/') != std::string::npos) {
+        launch.programs.push_back(launch.shell);
+    } else {
+        const char* path = std::getenv("PATH");
+        std::string_view search = path ? path : "/bin:/usr/bin";
+        for (;;) {
+            std::size_t colon = search.find(':');
+            std::string_view directory = search.substr(0, colon);
+            launch.programs.push_back(directory.empty() ? launch.shell
+                                                        : std::string(directory) + "/" + launch.shell);
+            if (colon == std::string_view::npos)
+                break;
+            search.remove_prefix(colon + 1);
+        }
+    }
+
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string_view text(*entry);
+        std::string_view name = text.substr(0, text.find('='));
+        if (name == "TERM" || name == "LANG" || name == "LC_ALL" || name == "CLAUDECODE")
+            continue;
+        launch.environment.emplace_back(text);
+    }
+    launch.environment.emplace_back("TERM=xterm-256color");
+    launch.environment.emplace_back("LANG=en_US.UTF-8");
+    launch.environment.emplace_back("LC_ALL=en_US.UTF-8");
+    return launch;
+}
+
+// The child between fork and exec: only async-signal-safe calls, and it never returns.
+[[noreturn]] void run_child(int master, int slave, const char* directory, char* const* programs, char* const* argv,
+                            char* const* envp)
+{
+    ::close(master);
+    if (::setsid() < 0)
+        ::_exit(1);
+    if (::ioctl(slave, TIOCSCTTY, 0) < 0)
+        ::_exit(1);
+    for (int stream = 0; stream <= 2; ++stream) {
+        if (::dup2(slave, stream) < 0)
+            ::_exit(1);
+    }
+    if (slave > 2)
+        ::close(slave);
+    else
+        ::fcntl(slave, F_SETFD, 0); // dup2 onto itself keeps close-on-exec; the shell needs this stream
+    [[maybe_unused]] int ignored = ::chdir(directory);
+    for (char* const* program = programs; *program; ++program)
+        ::execve(*program, argv, envp);
+    ::_exit(1);
+}
+
+// Output as text: a character cut off at the end is kept in `pending` for the next read when its
+// lead byte announces more bytes than are there; anything else ill-formed becomes U+FFFD.
+std::string complete_text(std::vector<unsigned char>& pending, std::span<const unsigned char> data)
+{
+    std::size_t valid = utf8::valid_prefix_length(data);
+    if (valid == data.size())
+        return std::string(reinterpret_cast<const char*>(data.data()), data.size());
+    std::size_t rest = data.size() - valid;
+    unsigned char lead = data[valid];
+    bool cut_off = (rest == 1 && (lead & 0xE0) == 0xC0) || (rest <= 2 && (lead & 0xF0) == 0xE0)
+        || (rest <= 3 && (lead & 0xF8) == 0xF0);
+    if (cut_off) {
+        pending.assign(data.begin() + valid, data.end());
+        return std::string(reinterpret_cast<const char*>(data.data()), valid);
+    }
+    return utf8::decode_lossy(data);
+}
+
+}
+
+std::expected<PtyProcess, PtyError> PtyProcess::spawn(std::string_view working_directory)
+{
+    if (working_directory.find('\0') != std::string_view::npos)
+        return std::unexpected(PtyError { EINVAL, "the working directory contains a NUL character" });
+
+    Launch launch = prepare_launch(working_directory);
+    std::vector<char*> programs;
+    for (std::string& each : launch.programs)
+        programs.push_back(each.data());
+    programs.push_back(nullptr);
+    char* argv[] = { launch.shell.data(), launch.login_flag.data(), nullptr };
+    std::vector<char*> envp;
+    for (std::string& each : launch.environment)
+        envp.push_back(each.data());
+    envp.push_back(nullptr);
+
+    int master_fd = -1, slave_fd = -1;
+    winsize size { .ws_row = 40, .ws_col = 120, .ws_xpixel = 0, .ws_ypixel = 0 };
+    if (::openpty(&master_fd, &slave_fd, nullptr, nullptr, &size) < 0)
+        return std::unexpected(PtyError::from_errno(errno));
+    UniqueFd master(master_fd), slave(slave_fd);
+    // Other children of the host (later shells, tools) must not inherit this terminal: a shell whose
+    // master stays open elsewhere would never be hung up.
+    ::fcntl(master.get(), F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave.get(), F_SETFD, FD_CLOEXEC);
+
+    pid_t pid = ::fork();
+    if (pid < 0)
+        return std::unexpected(PtyError::from_errno(errno));
+    if (pid == 0)
+        run_child(master.get(), slave.get(), launch.directory.c_str(), programs.data(), argv, envp.data());
+
+    slave.reset();
+    PtyProcess process(std::move(master), pid);
+    int flags = ::fcntl(process.m_master.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(process.m_master.get(), F_SETFL, flags | O_NONBLOCK) < 0)
+        return std::unexpected(PtyError::from_errno(errno)); // ending `process` stops the shell again
+    return process;
+}
+
+PtyProcess::PtyProcess(PtyProcess&& other) noexcept
+    : m_pending(std::move(other.m_pending))
+    , m_master(std::move(other.m_master))
+    , m_pid(std::exchange(other.m_pid, -1))
+{
+}
+
+PtyProcess& PtyProcess::operator=(PtyProcess&& other) noexcept
+{
+    if (this != &other) {
+        end();
+        m_pending = std::move(other.m_pending);
+        m_master = std::move(other.m_master);
+        m_pid = std::exchange(other.m_pid, -1);
+    }
+    return *this;
+}
+
+PtyProcess::~PtyProcess()
+{
+    end();
+}
+
+void PtyProcess::end()
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGTERM);
+    // Closing the master hangs up the terminal; that ends interactive shells, which ignore SIGTERM.
+    m_master.reset();
+    reap_in_background(std::exchange(m_pid, -1));
+}
+
+std::expected<std::string, PtyError> PtyProcess::read()
+{
+    unsigned char buffer[read_size];
+    ssize_t count;
+    do {
+        count = ::read(m_master.get(), buffer, sizeof buffer);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return std::string();
+        return std::unexpected(PtyError::from_errno(errno));
+    }
+    std::span<const unsigned char> fresh(buffer, static_cast<std::size_t>(count));
+    if (m_pending.empty())
+        return complete_text(m_pending, fresh);
+    std::vector<unsigned char> data = std::move(m_pending);
+    m_pending.clear();
+    data.insert(data.end(), fresh.begin(), fresh.end());
+    return complete_text(m_pending, data);
+}
+
+std::expected<void, PtyError> PtyProcess::write(std::span<const unsigned char> bytes,
+                                                std::chrono::milliseconds stall_limit)
+{
+    auto last_progress = std::chrono::steady_clock::now();
+    while (!bytes.empty()) {
+        ssize_t count = ::write(m_master.get(), bytes.data(), bytes.size());
+        if (count > 0) {
+            bytes = bytes.subspan(static_cast<std::size_t>(count));
+            last_progress = std::chrono::steady_clock::now();
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return std::unexpected(PtyError::from_errno(errno));
+        // The terminal's input buffer is full: wait for the shell to read.
+        if (std::chrono::steady_clock::now() - last_progress >= stall_limit) {
+            return std::unexpected(PtyError { EAGAIN,
+                                              "the shell did not read its input for "
+                                                  + std::to_string(stall_limit.count())
+                                                  + " ms: " + os_error_text(EAGAIN) });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return {};
+}
+
+std::expected<void, PtyError> PtyProcess::resize(std::uint16_t cols, std::uint16_t rows)
+{
+    winsize size { .ws_row = rows, .ws_col = cols, .ws_xpixel = 0, .ws_ypixel = 0 };
+    if (::ioctl(m_master.get(), TIOCSWINSZ, &size) < 0)
+        return std::unexpected(PtyError::from_errno(errno));
+    return {};
+}
+
+}

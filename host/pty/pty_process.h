@@ -1,0 +1,81 @@
+#pragma once
+
+#include "pty/unique_fd.h"
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace bw::pty {
+
+// A failure of a pseudo-terminal operation. `message` is what a command passes on to the page:
+// the system's text with its number, e.g. "Input/output error (os error 5)".
+struct PtyError {
+    int number = 0; // the errno of the failed call
+    std::string message;
+
+    static PtyError from_errno(int number);
+};
+
+// The shell a terminal runs: $SHELL, or "/bin/zsh" when it is unset or not valid UTF-8.
+std::string login_shell_path();
+
+// How long `write` keeps retrying while the shell does not take any of its input. The retries run
+// with the terminal lock held on the thread that answers commands, so the wait must stay short
+// enough not to freeze the interface; any accepted byte starts the wait afresh.
+inline constexpr std::chrono::milliseconds default_write_stall_limit { 2000 };
+
+// One login shell in its own pseudo-terminal, together with the host's (master) end of it.
+// Move-only; ending the object sends SIGTERM to the shell and closes the master, which hangs up
+// the shell's terminal. The ended shell is then collected in the background (see shell_reaper.h),
+// so it never stays behind as a zombie.
+class PtyProcess {
+public:
+    // Starts `login_shell_path() -l` in a new 40 × 120 pseudo-terminal, in `working_directory`
+    // (or, when that cannot be entered, in the host's current directory). The shell gets
+    // TERM=xterm-256color, LANG and LC_ALL en_US.UTF-8 and no CLAUDECODE; the rest of the
+    // environment is inherited. A directory containing a NUL character is refused.
+    static std::expected<PtyProcess, PtyError> spawn(std::string_view working_directory);
+
+    PtyProcess(PtyProcess&& other) noexcept;
+    PtyProcess& operator=(PtyProcess&& other) noexcept;
+    PtyProcess(const PtyProcess&) = delete;
+    PtyProcess& operator=(const PtyProcess&) = delete;
+    ~PtyProcess();
+
+    // The shell's output since the last read, as UTF-8 text, without waiting ("" when there is none).
+    // A character cut off at the end of the available bytes is held back until the next read; any
+    // other ill-formed sequence becomes U+FFFD.
+    std::expected<std::string, PtyError> read();
+
+    // Passes every byte to the shell. While its input buffer is full this retries every
+    // millisecond, and gives up with an error once the shell has taken nothing for `stall_limit`;
+    // bytes accepted before an error stay written.
+    std::expected<void, PtyError> write(std::span<const unsigned char> bytes,
+                                        std::chrono::milliseconds stall_limit = default_write_stall_limit);
+    std::expected<void, PtyError> write(std::string_view text,
+                                        std::chrono::milliseconds stall_limit = default_write_stall_limit)
+    {
+        return write(std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()), stall_limit);
+    }
+
+    // Sets the terminal's window size; the foreground program is told by SIGWINCH.
+    std::expected<void, PtyError> resize(std::uint16_t cols, std::uint16_t rows);
+
+    pid_t pid() const { return m_pid; }
+
+private:
+    PtyProcess(UniqueFd master, pid_t pid) : m_master(std::move(master)), m_pid(pid) { }
+    void end();
+
+    std::vector<unsigned char> m_pending; // an incomplete character that ended the previous read
+    UniqueFd m_master;
+    pid_t m_pid = -1;
+};
+
+}

@@ -1,0 +1,290 @@
+#include "pty/pty_process.h"
+
+#include "shell_session.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+
+using namespace bw;
+using namespace bw::testing;
+using pty::PtyProcess;
+
+namespace {
+
+const std::string replacement = "\xEF\xBF\xBD"; // U+FFFD
+
+OutputCollector collector(PtyProcess& process)
+{
+    return OutputCollector([&process]() -> std::expected<std::string, std::string> {
+        auto text = process.read();
+        if (!text)
+            return std::unexpected(text.error().message);
+        return *text;
+    });
+}
+
+// A pipe whose write end the shell inherits as descriptor 9, so a script can say "done" (`>&9`)
+// after it has written its output to the terminal.
+class AckPipe {
+public:
+    AckPipe()
+    {
+        int fds[2];
+        EXPECT_EQ(::fcntl(9, F_GETFD), -1) << "descriptor 9 is already in use";
+        EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        m_read.reset(fds[0]);
+        EXPECT_EQ(::dup2(fds[1], 9), 9); // dup2 clears close-on-exec, so children inherit it
+        ::close(fds[1]);
+    }
+    ~AckPipe() { ::close(9); }
+    // The shell holds its own copy now; ours would keep the pipe open after the shell exits.
+    void shell_started() { ::close(9); }
+
+    bool wait_ack()
+    {
+        pollfd ready { m_read.get(), POLLIN, 0 };
+        if (::poll(&ready, 1, 10000) != 1)
+            return false;
+        char byte;
+        return ::read(m_read.get(), &byte, 1) == 1;
+    }
+
+private:
+    pty::UniqueFd m_read;
+};
+
+// printf format that prints exactly these bytes.
+std::string octal_escaped(std::string_view bytes)
+{
+    std::string format;
+    for (unsigned char byte : bytes) {
+        char escape[5];
+        std::snprintf(escape, sizeof escape, "\\%03o", byte);
+        format += escape;
+    }
+    return format;
+}
+
+}
+
+TEST(PtyProcess, ReadHoldsBackACharacterCutOffAtTheEndOfTheOutput)
+{
+    struct Step {
+        std::string printed; // "" reads without new output
+        std::string expected;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const std::string e_acute = "\xC3\xA9", euro = "\xE2\x82\xAC", smile = "\xF0\x9F\x98\x80";
+    const Case cases[] = {
+        { "two-byte character cut after its lead byte; an empty read keeps it",
+          { { "a\xC3", "a" }, { "", "" }, { "\xA9" "b", e_acute + "b" } } },
+        { "three-byte character cut after byte 1", { { "\xE2", "" }, { "\x82\xAC", euro } } },
+        { "three-byte character cut after byte 2", { { "x\xE2\x82", "x" }, { "\xAC", euro } } },
+        { "four-byte character cut after byte 1", { { "\xF0", "" }, { "\x9F\x98\x80", smile } } },
+        { "four-byte character cut after byte 2", { { "\xF0\x9F", "" }, { "\x98\x80", smile } } },
+        { "four-byte character cut after byte 3", { { "\xF0\x9F\x98", "" }, { "\x80", smile } } },
+        { "four-byte character over three reads", { { "\xF0", "" }, { "\x9F", "" }, { "\x98\x80!", smile + "!" } } },
+        { "a stray FF is replaced in the same read", { { "a\xFF" "b", "a" + replacement + "b" } } },
+        { "an invalid byte before an incomplete tail replaces the tail too",
+          { { "\xFF" "a\xC3", replacement + "a" + replacement }, { "\xA9", replacement } } },
+        { "only the lead byte is examined", { { "\xE2" "A", "" }, { "x", replacement + "Ax" } } },
+        { "a lead byte announcing fewer bytes than follow", { { "\xC3\xC3", replacement + replacement } } },
+    };
+
+    TempDir dir("pty-utf8");
+    std::string script = dir.script("emit", "stty -echo\nprintf . >&9\n"
+                                            "while IFS= read -r line; do printf \"$line\"; printf . >&9; done\n");
+    ScopedEnv shell("SHELL", script);
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        AckPipe ack;
+        auto process = PtyProcess::spawn(dir.path().string());
+        ASSERT_TRUE(process) << process.error().message;
+        ack.shell_started();
+        ASSERT_TRUE(ack.wait_ack());
+        for (const Step& step : each.steps) {
+            if (!step.printed.empty()) {
+                ASSERT_TRUE(process->write(octal_escaped(step.printed) + "\n"));
+                ASSERT_TRUE(ack.wait_ack());
+            }
+            auto text = process->read();
+            ASSERT_TRUE(text) << text.error().message;
+            EXPECT_EQ(*text, step.expected);
+        }
+    }
+}
+
+TEST(PtyProcess, StartsTheShellAsLoginShellWithAdjustedEnvironment)
+{
+    TempDir dir("pty-launch");
+    std::string body = "printf '<%s|%s|%s>' \"$0\" \"$#\" \"$1\"\n"
+                       "printf '<%s|%s|%s|%s|%s>' \"$TERM\" \"${CLAUDECODE-absent}\" \"$LANG\" \"$LC_ALL\" \"$BW_KEPT\"\n"
+                       "exec sleep 1000\n";
+    std::string absolute = dir.script("bw-login", body);
+    std::filesystem::create_directory(dir.path() / "bin");
+    dir.script("bin/bw-found-on-path", body);
+
+    ScopedEnv term("TERM", "dumb"), claude("CLAUDECODE", "1"), lang("LANG", "C"), all("LC_ALL", "POSIX"),
+        kept("BW_KEPT", "kept");
+    ScopedEnv path("PATH", (dir.path() / "missing").string() + ":" + (dir.path() / "bin").string() + ":/usr/bin:/bin");
+    const std::string environment = "<xterm-256color|absent|en_US.UTF-8|en_US.UTF-8|kept>";
+    // A script sees as $0 the file the system ran, which shows where the PATH search found it.
+    struct Case {
+        std::string shell;
+        std::string executed;
+    } cases[] = { { absolute, absolute }, { "bw-found-on-path", (dir.path() / "bin/bw-found-on-path").string() } };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.shell);
+        ScopedEnv shell("SHELL", each.shell);
+        auto process = PtyProcess::spawn(dir.path().string());
+        ASSERT_TRUE(process) << process.error().message;
+        auto output = collector(*process);
+        ASSERT_TRUE(output.wait_for("|kept>")) << output.output();
+        EXPECT_EQ(output.output(), "<" + each.executed + "|1|-l>" + environment);
+    }
+
+    // A real shell sees argument zero itself: the value of SHELL as given.
+    ScopedEnv shell("SHELL", "sh");
+    auto process = PtyProcess::spawn("/");
+    ASSERT_TRUE(process) << process.error().message;
+    ASSERT_TRUE(process->write("echo \"<$0|$TERM|${CLAUDECODE-absent}>\"\n"));
+    auto output = collector(*process);
+    EXPECT_TRUE(output.wait_for("<sh|xterm-256color|absent>")) << output.output();
+}
+
+TEST(PtyProcess, ShellChoiceFallsBackToZshWhenShellIsUnsetOrNotUtf8)
+{
+    {
+        ScopedEnv shell("SHELL", std::nullopt);
+        EXPECT_EQ(pty::login_shell_path(), "/bin/zsh");
+    }
+    {
+        ScopedEnv shell("SHELL", "/opt/\xFF/sh");
+        EXPECT_EQ(pty::login_shell_path(), "/bin/zsh");
+    }
+    ScopedEnv shell("SHELL", "/usr/bin/fish");
+    EXPECT_EQ(pty::login_shell_path(), "/usr/bin/fish");
+}
+
+TEST(PtyProcess, StartsInTheWorkingDirectoryOrWhereTheHostIsWhenItCannotBeEntered)
+{
+    TempDir dir("pty-cwd");
+    ScopedEnv shell("SHELL", dir.script("pwd-shell", "printf '<%s>' \"$(pwd)\"\nexec sleep 1000\n"));
+    std::filesystem::create_directory(dir.path() / "work dir");
+    struct Case {
+        std::string directory;
+        std::string expected;
+    } cases[] = {
+        { (dir.path() / "work dir").string(), std::filesystem::canonical(dir.path() / "work dir").string() },
+        { (dir.path() / "missing").string(), std::filesystem::current_path().string() },
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.directory);
+        auto process = PtyProcess::spawn(each.directory);
+        ASSERT_TRUE(process) << process.error().message;
+        auto output = collector(*process);
+        ASSERT_TRUE(output.wait_for(">"));
+        EXPECT_EQ(output.output(), "<" + each.expected + ">");
+    }
+
+    auto refused = PtyProcess::spawn(std::string_view("/tmp\0/evil", 10));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "the working directory contains a NUL character");
+}
+
+TEST(PtyProcess, AShellThatCannotBeExecutedLooksStartedButOnlyReportsAReadError)
+{
+    ScopedEnv shell("SHELL", "/nonexistent/bw-shell");
+    auto process = PtyProcess::spawn("/");
+    ASSERT_TRUE(process) << process.error().message;
+    auto output = collector(*process);
+    EXPECT_EQ(output.wait_for_error(), "Input/output error (os error 5)");
+    EXPECT_EQ(output.output(), "");
+}
+
+TEST(PtyProcess, WriteGivesUpWhenTheShellTakesNoInputForTheStallLimit)
+{
+    TempDir dir("pty-stall");
+    ScopedEnv shell("SHELL", dir.script("deaf", "stty raw -echo\nprintf R\nexec sleep 1000\n"));
+    auto process = PtyProcess::spawn("/");
+    ASSERT_TRUE(process);
+    auto output = collector(*process);
+    ASSERT_TRUE(output.wait_for("R"));
+
+    std::string megabyte(1 << 20, 'x');
+    auto written = process->write(megabyte, std::chrono::milliseconds(100));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().number, EAGAIN);
+    EXPECT_EQ(written.error().message,
+              "the shell did not read its input for 100 ms: Resource temporarily unavailable (os error 11)");
+    EXPECT_TRUE(process->write(""));
+}
+
+TEST(PtyProcess, EndingCollectsTheShellSoNoZombieStays)
+{
+    TempDir dir("pty-reap");
+    struct Case {
+        const char* name;
+        std::string shell;
+        std::string typed; // input that makes the running shell print `ready`
+        std::string ready; // "" for a shell that exits by itself
+    } cases[] = {
+        // An interactive shell ignores SIGTERM; the hang-up of its terminal ends it.
+        { "interactive shell", "/bin/sh", "echo RE''ADY\n", "READY" },
+        { "program that ends on SIGTERM", dir.script("sleeper", "printf R\nexec sleep 1000\n"), "", "R" },
+        { "shell that had already exited", dir.script("quitter", "exit 3\n"), "", "" },
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        ScopedEnv shell("SHELL", each.shell);
+        pid_t pid;
+        {
+            auto process = PtyProcess::spawn("/");
+            ASSERT_TRUE(process);
+            pid = process->pid();
+            ASSERT_GT(pid, 0);
+            if (each.ready.empty()) {
+                // Until it is ended the exited shell is kept as a zombie, so its pid cannot be reused.
+                EXPECT_TRUE(eventually([&] {
+                    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+                    std::string line;
+                    std::getline(stat, line);
+                    return line.find(") Z ") != std::string::npos;
+                }));
+            } else {
+                ASSERT_TRUE(process->write(each.typed));
+                auto output = collector(*process);
+                ASSERT_TRUE(output.wait_for(each.ready)) << output.output();
+            }
+        }
+        EXPECT_TRUE(eventually([&] { return !process_exists(pid); })) << "pid " << pid << " was not collected";
+    }
+}
+
+TEST(PtyProcess, AMovedProcessIsEndedOnceByItsLastOwner)
+{
+    TempDir dir("pty-move");
+    ScopedEnv shell("SHELL", dir.script("echoer", "exec cat\n"));
+    auto spawned = PtyProcess::spawn("/");
+    ASSERT_TRUE(spawned);
+    pid_t pid = spawned->pid();
+    std::optional<PtyProcess> owner;
+    {
+        PtyProcess moved = std::move(*spawned);
+        owner.emplace(std::move(moved));
+    }
+    // The moved-from objects ended nothing: the program still answers through the terminal.
+    EXPECT_EQ(owner->pid(), pid);
+    ASSERT_TRUE(owner->resize(100, 30));
+    ASSERT_TRUE(owner->write("ping\n"));
+    auto output = collector(*owner);
+    EXPECT_TRUE(output.wait_for("ping\r\nping\r\n")) << output.output();
+    owner.reset();
+    EXPECT_TRUE(eventually([&] { return !process_exists(pid); }));
+}

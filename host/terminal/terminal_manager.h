@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/command_table.h"
+#include "pty/pty_process.h"
+
+#include <cstdint>
+#include <exception>
+#include <expected>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace bw::terminal {
+
+inline constexpr std::string_view poisoned_lock_message = "poisoned lock: another task failed inside";
+
+// Input longer than this is written in pieces, with the lock released and a 1 ms pause after each,
+// so that reads of every terminal go on during a long paste.
+inline constexpr std::size_t write_chunk_size = 4096;
+
+// The host's terminal sessions by terminal id (any text, compared byte for byte). Sessions belong to
+// the application, not to a window, so a terminal can move between windows and keep running.
+// One mutex guards the whole map; every command holds it while it uses a session.
+class TerminalManager {
+public:
+    using Terminals = std::map<std::string, pty::PtyProcess, std::less<>>;
+
+    TerminalManager() = default;
+    TerminalManager(const TerminalManager&) = delete;
+    TerminalManager& operator=(const TerminalManager&) = delete;
+    // Ends every session (SIGTERM, terminal closed).
+    ~TerminalManager() = default;
+
+    // true when a new shell was started, false when `id` already has one (its `cwd` is then ignored).
+    // Without `cwd` the shell starts in $HOME, or in "/" when HOME is unset or not valid UTF-8.
+    std::expected<bool, std::string> spawn_shell(const std::string& id, const std::optional<std::string>& cwd);
+    // Unknown ids drop the data.
+    std::expected<void, std::string> write_to_pty(std::string_view id, std::string_view data);
+    // "" when there is no new output or the id is unknown.
+    std::expected<std::string, std::string> read_from_pty(std::string_view id);
+    std::expected<void, std::string> resize_pty(std::string_view id, std::uint16_t cols, std::uint16_t rows);
+    std::expected<void, std::string> kill_shell(std::string_view id);
+    // Whether `id` has a session; nothing changes, the session keeps running.
+    std::expected<bool, std::string> detach_terminal(std::string_view id);
+
+    // Runs `operation` (which returns std::expected<T, std::string>) on the sessions under the lock.
+    // If it ends by an exception the lock is poisoned: from then on every command answers
+    // poisoned_lock_message and the sessions stay as they are.
+    template <typename Operation>
+    std::invoke_result_t<Operation&, Terminals&> with_terminals(Operation&& operation)
+    {
+        std::lock_guard guard(m_lock);
+        if (m_poisoned)
+            return std::unexpected(std::string(poisoned_lock_message));
+        PoisonOnUnwind poison(m_poisoned);
+        return operation(m_terminals);
+    }
+
+private:
+    // Marks the lock broken when its holder leaves by an exception.
+    class PoisonOnUnwind {
+    public:
+        explicit PoisonOnUnwind(bool& poisoned) : m_poisoned(poisoned), m_exceptions(std::uncaught_exceptions()) { }
+        ~PoisonOnUnwind()
+        {
+            if (std::uncaught_exceptions() > m_exceptions)
+                m_poisoned = true;
+        }
+        PoisonOnUnwind(const PoisonOnUnwind&) = delete;
+        PoisonOnUnwind& operator=(const PoisonOnUnwind&) = delete;
+
+    private:
+        bool& m_poisoned;
+        int m_exceptions;
+    };
+
+    std::mutex m_lock;
+    bool m_poisoned = false;
+    Terminals m_terminals;
+};
+
+// spawn_shell, write_to_pty, read_from_pty, resize_pty, kill_shell, detach_terminal.
+void register_terminal_commands(CommandTable& table, TerminalManager& terminals);
+
+}
