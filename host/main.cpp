@@ -4,12 +4,15 @@
 #include "core/windows.h"
 #include "shell/desktop_shell.h"
 #include "storage/project_data.h"
+#include "terminal/terminal_manager.h"
 
 int main(int argc, char** argv)
 {
     auto shell = bw::shell::create_desktop_shell(argc, argv);
+    bw::terminal::TerminalManager terminals;
 
     bw::CommandTable table;
+    bw::terminal::register_terminal_commands(table, terminals);
     bw::register_app_commands(table);
     bw::WindowCommands windows(*shell, *shell);
     windows.register_commands(table);
