@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/command_table.h"
+#include "storage/secret_store.h"
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace bw::storage {
+
+// The user's data folder: $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share (the
+// home folder of the user database when HOME is not set). Not created here.
+std::expected<std::filesystem::path, std::string> user_data_home();
+
+// The application's per-user folder (named after the bundle identifier inside the user's data
+// folder), created with its missing parents, joined with "settings.json".
+std::expected<std::filesystem::path, std::string> app_settings_path();
+
+// The settings document as text ("null" when there is no file). A JSON object gets the API keys of
+// the secret store merged in and is answered with two-space indentation; other text is answered as
+// it is.
+std::expected<std::string, std::string> load_app_settings(SecretStore& secrets);
+
+// Replaces the settings file. The API keys of a JSON object go to the secret store (an empty key
+// deletes the stored one) and are left out of the file; a key the store cannot take stays in the
+// file, which is then readable by its owner only.
+std::expected<void, std::string> save_app_settings(SecretStore& secrets, std::string_view data);
+
+// load_app_settings, save_app_settings.
+void register_settings_commands(CommandTable& table, SecretStore& secrets);
+
+}

@@ -1,0 +1,139 @@
+// The Linux backend of the secret store. This is the only file that knows libsecret.
+#include "storage/secret_store.h"
+
+#include "core/app_info.h"
+
+#include <libsecret/secret.h>
+
+namespace bw::storage {
+
+namespace {
+
+// Items carry two attributes: service (the bundle identifier) and account (the field path). The
+// schema name is not matched, so other tools can find the items by these two attributes alone.
+const SecretSchema* api_key_schema()
+{
+    static const SecretSchema schema = {
+        .name = "com.moltar.brindlewick.ApiKey",
+        .flags = SECRET_SCHEMA_DONT_MATCH_NAME,
+        .attributes = {
+            { "service", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { "account", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
+        },
+        .reserved = 0,
+        .reserved1 = nullptr,
+        .reserved2 = nullptr,
+        .reserved3 = nullptr,
+        .reserved4 = nullptr,
+        .reserved5 = nullptr,
+        .reserved6 = nullptr,
+        .reserved7 = nullptr,
+    };
+    return &schema;
+}
+
+struct ErrorOwner {
+    GError* error = nullptr;
+    ~ErrorOwner()
+    {
+        if (error)
+            g_error_free(error);
+    }
+    std::string text() const
+    {
+        return std::string("secret service: ") + (error && error->message ? error->message : "unknown error");
+    }
+};
+
+struct AttributesOwner {
+    GHashTable* table;
+    explicit AttributesOwner(std::optional<std::string_view> account)
+        : table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free))
+    {
+        g_hash_table_insert(table, g_strdup("service"), g_strdup(app_info::bundle_id));
+        if (account)
+            g_hash_table_insert(table, g_strdup("account"), g_strndup(account->data(), account->size()));
+    }
+    ~AttributesOwner() { g_hash_table_unref(table); }
+    AttributesOwner(const AttributesOwner&) = delete;
+    AttributesOwner& operator=(const AttributesOwner&) = delete;
+};
+
+class LibsecretStore final : public SecretStore {
+public:
+    std::expected<void, std::string> store(std::string_view account, std::string_view secret) override
+    {
+        AttributesOwner attributes(account);
+        std::string label = std::string(app_info::product_name) + ": " + std::string(account);
+        std::string password(secret);
+        ErrorOwner e;
+        gboolean ok = secret_password_storev_sync(api_key_schema(), attributes.table, SECRET_COLLECTION_DEFAULT,
+                                                  label.c_str(), password.c_str(), nullptr, &e.error);
+        // The copy held the key; it is wiped before its memory goes back to the allocator.
+        std::fill(password.begin(), password.end(), '\0');
+        if (!ok)
+            return std::unexpected(e.text());
+        return {};
+    }
+
+    std::expected<std::optional<std::string>, std::string> read(std::string_view account) override
+    {
+        AttributesOwner attributes(account);
+        ErrorOwner e;
+        gchar* password = secret_password_lookupv_sync(api_key_schema(), attributes.table, nullptr, &e.error);
+        if (e.error)
+            return std::unexpected(e.text());
+        if (!password)
+            return std::optional<std::string> {};
+        std::string value(password);
+        secret_password_free(password);
+        return std::optional<std::string>(std::move(value));
+    }
+
+    std::expected<std::map<std::string, std::string>, std::string> read_all() override
+    {
+        AttributesOwner attributes(std::nullopt);
+        ErrorOwner e;
+        auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+        GList* items = secret_password_searchv_sync(api_key_schema(), attributes.table, flags, nullptr, &e.error);
+        if (e.error)
+            return std::unexpected(e.text());
+        std::map<std::string, std::string> secrets;
+        for (GList* node = items; node; node = node->next) {
+            auto* item = static_cast<SecretRetrievable*>(node->data);
+            GHashTable* item_attributes = secret_retrievable_get_attributes(item);
+            auto* account = static_cast<const char*>(g_hash_table_lookup(item_attributes, "account"));
+            ErrorOwner item_error;
+            SecretValue* value = account ? secret_retrievable_retrieve_secret_sync(item, nullptr, &item_error.error) : nullptr;
+            if (value) {
+                const gchar* text = secret_value_get_text(value);
+                if (text && !secrets.contains(account))
+                    secrets.emplace(account, text);
+                secret_value_unref(value);
+            }
+            g_hash_table_unref(item_attributes);
+        }
+        g_list_free_full(items, g_object_unref);
+        return secrets;
+    }
+
+    std::expected<void, std::string> remove(std::string_view account) override
+    {
+        AttributesOwner attributes(account);
+        ErrorOwner e;
+        secret_password_clearv_sync(api_key_schema(), attributes.table, nullptr, &e.error);
+        if (e.error)
+            return std::unexpected(e.text());
+        return {};
+    }
+};
+
+}
+
+std::unique_ptr<SecretStore> create_platform_secret_store()
+{
+    return std::make_unique<LibsecretStore>();
+}
+
+}

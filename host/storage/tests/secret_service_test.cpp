@@ -1,0 +1,177 @@
+// The settings against the real Linux credential store. The keyring tests run only inside the
+// private D-Bus session and keyring of scripts/with-keyring.sh, never against the user's keyring.
+#include "storage/app_settings.h"
+#include "storage/secret_store.h"
+
+#include "common/atomic_file.h"
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+using namespace bw;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool env_is(const char* name, std::string_view value)
+{
+    const char* set = std::getenv(name);
+    return set && value == set;
+}
+
+// Looks a secret up by the two attributes other tools would use, independently of the store class.
+std::optional<std::string> lookup_by_attributes(const std::string& account)
+{
+    static const SecretSchema any_schema = {
+        .name = "org.example.AnyItem",
+        .flags = SECRET_SCHEMA_DONT_MATCH_NAME,
+        .attributes = { { "service", SECRET_SCHEMA_ATTRIBUTE_STRING },
+                        { "account", SECRET_SCHEMA_ATTRIBUTE_STRING },
+                        { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING } },
+        .reserved = 0, .reserved1 = nullptr, .reserved2 = nullptr, .reserved3 = nullptr,
+        .reserved4 = nullptr, .reserved5 = nullptr, .reserved6 = nullptr, .reserved7 = nullptr,
+    };
+    GError* error = nullptr;
+    gchar* password = secret_password_lookup_sync(&any_schema, nullptr, &error, "service", "com.moltar.brindlewick",
+                                                  "account", account.c_str(), nullptr);
+    if (error) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+    }
+    if (!password)
+        return std::nullopt;
+    std::string value = password;
+    secret_password_free(password);
+    return value;
+}
+
+class SecretServiceSettings : public test_support::TempHomeTest {
+protected:
+    fs::path settings_file() const { return data_home / "com.moltar.brindlewick" / "settings.json"; }
+};
+
+}
+
+// Without the private keyring the test cannot run; CI sets BRINDLEWICK_REQUIRE_SECRET_SERVICE=1 so
+// that a broken keyring set-up fails the run instead of silently skipping.
+#define NEED_PRIVATE_SECRET_SERVICE(reason)                                                                        \
+    do {                                                                                                           \
+        std::string why_ = (reason);                                                                               \
+        if (env_is("BRINDLEWICK_REQUIRE_SECRET_SERVICE", "1"))                                                     \
+            FAIL() << "a Secret Service is required but " << why_;                                                 \
+        GTEST_SKIP() << "no Secret Service to test against: " << why_ << " (run through scripts/with-keyring.sh)"; \
+    } while (0)
+
+TEST_F(SecretServiceSettings, SettingsRoundTripThroughARealKeyring)
+{
+    if (!env_is("BRINDLEWICK_PRIVATE_KEYRING", "1"))
+        NEED_PRIVATE_SECRET_SERVICE("the tests do not run inside the private keyring session");
+    auto store = storage::create_platform_secret_store();
+    auto existing = store->read_all();
+    if (!existing)
+        NEED_PRIVATE_SECRET_SERVICE(existing.error());
+    auto clear = [&] {
+        auto all = store->read_all();
+        ASSERT_TRUE(all) << all.error();
+        for (const auto& [account, secret] : *all)
+            ASSERT_TRUE(store->remove(account));
+    };
+    clear();
+
+    auto read = [&](const char* account) {
+        auto r = store->read(account);
+        EXPECT_TRUE(r) << r.error();
+        return r ? *r : std::nullopt;
+    };
+    // The store itself: add, replace, read, delete (twice: deleting nothing is fine).
+    ASSERT_TRUE(store->store("llm.apiKeys.test", "first"));
+    ASSERT_TRUE(store->store("llm.apiKeys.test", "second"));
+    EXPECT_EQ(read("llm.apiKeys.test"), std::optional<std::string>("second"));
+    EXPECT_EQ(lookup_by_attributes("llm.apiKeys.test"), std::optional<std::string>("second"));
+    EXPECT_EQ(store->read_all().value_or(std::map<std::string, std::string> {}),
+              (std::map<std::string, std::string> { { "llm.apiKeys.test", "second" } }));
+    ASSERT_TRUE(store->remove("llm.apiKeys.test"));
+    ASSERT_TRUE(store->remove("llm.apiKeys.test"));
+    EXPECT_EQ(read("llm.apiKeys.test"), std::nullopt);
+
+    CommandTable table;
+    storage::register_settings_commands(table, *store);
+    auto load = [&] {
+        auto r = table.call("load_app_settings", json::object());
+        EXPECT_TRUE(r) << r.error();
+        return r ? json::parse(r->get<std::string>()) : json();
+    };
+    auto file_text = [&] { return read_whole_file(settings_file()).value_or(""); };
+
+    // Keys leave the file, live in the keyring under service and dotted account, and come back.
+    std::string doc = R"({"llm": {"apiKeys": {"openai": "sk-real-1", "anthropic": "sk-real-2"}, "apiKey": "sk-real-3"},
+                          "whisperApiKey": "sk-real-4", "appLang": "de"})";
+    ASSERT_EQ(table.call("save_app_settings", { { "data", doc } }), json(nullptr));
+    EXPECT_EQ(file_text().find("sk-real"), std::string::npos) << file_text();
+    EXPECT_EQ(lookup_by_attributes("llm.apiKeys.openai"), std::optional<std::string>("sk-real-1"));
+    EXPECT_EQ(lookup_by_attributes("llm.apiKeys.anthropic"), std::optional<std::string>("sk-real-2"));
+    EXPECT_EQ(lookup_by_attributes("llm.apiKey"), std::optional<std::string>("sk-real-3"));
+    EXPECT_EQ(lookup_by_attributes("whisperApiKey"), std::optional<std::string>("sk-real-4"));
+    EXPECT_EQ(load(), json::parse(doc));
+
+    // An empty key deletes its item; an absent one leaves it.
+    ASSERT_TRUE(table.call("save_app_settings", { { "data", R"({"whisperApiKey": "", "appLang": "en"})" } }));
+    EXPECT_EQ(lookup_by_attributes("whisperApiKey"), std::nullopt);
+    json loaded = load();
+    EXPECT_FALSE(loaded.contains("whisperApiKey"));
+    EXPECT_EQ(loaded["llm"]["apiKeys"]["openai"], "sk-real-1");
+
+    // A file from before, with a key in the clear: loaded as it is, moved by the next save.
+    clear();
+    ASSERT_TRUE(write_file_atomically(settings_file(), R"({"llm": {"apiKeys": {"google": "sk-legacy"}}})"));
+    loaded = load();
+    EXPECT_EQ(loaded["llm"]["apiKeys"]["google"], "sk-legacy");
+    ASSERT_TRUE(table.call("save_app_settings", { { "data", loaded.dump(2) } }));
+    EXPECT_EQ(file_text().find("sk-legacy"), std::string::npos);
+    EXPECT_EQ(lookup_by_attributes("llm.apiKeys.google"), std::optional<std::string>("sk-legacy"));
+    EXPECT_EQ(load(), loaded);
+
+    clear();
+}
+
+TEST_F(SecretServiceSettings, WithNoSecretServiceAtAllKeysStayInAnOwnerOnlyFile)
+{
+    // libsecret keeps its bus connection for the life of the process, so the check runs in a fresh
+    // process whose session bus address leads nowhere.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run = [&]() -> std::string {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bw-no-bus", 1);
+        auto store = storage::create_platform_secret_store();
+        if (store->read_all())
+            return "the store answered without a bus";
+        CommandTable table;
+        storage::register_settings_commands(table, *store);
+        auto saved = table.call("save_app_settings", { { "data", R"({"llm": {"apiKeys": {"openai": "sk-fallback"}}})" } });
+        if (!saved)
+            return "save failed: " + saved.error();
+        struct stat st {};
+        if (::stat(settings_file().c_str(), &st) != 0 || (st.st_mode & 0777) != 0600)
+            return "settings.json is not owner-only";
+        if (read_whole_file(settings_file()).value_or("").find("sk-fallback") == std::string::npos)
+            return "the key was dropped instead of kept in the file";
+        auto loaded = table.call("load_app_settings", json::object());
+        if (!loaded || json::parse(loaded->get<std::string>())["llm"]["apiKeys"]["openai"] != "sk-fallback")
+            return "load did not return the key";
+        return "";
+    };
+    EXPECT_EXIT(
+        {
+            std::string failure = run();
+            std::error_code ec;
+            fs::remove_all(root, ec);
+            if (!failure.empty())
+                std::fprintf(stderr, "%s\n", failure.c_str());
+            std::_Exit(failure.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
