@@ -71,8 +71,18 @@ void show_open_dialog(GtkWindow* parent, const nlohmann::json& options, std::fun
             if (auto extensions = entry.find("extensions"); extensions != entry.end() && extensions->is_array())
                 for (const auto& extension : *extensions)
                     if (extension.is_string()) {
-                        std::string pattern = extension.get<std::string>() == "*" ? "*" : "*." + extension.get<std::string>();
-                        gtk_file_filter_add_pattern(filter, pattern.c_str());
+                        std::string name = extension.get<std::string>();
+                        if (name == "*") {
+                            gtk_file_filter_add_pattern(filter, "*");
+                            continue;
+                        }
+                        // Patterns are case-sensitive; "PNG" files count as "png" ones.
+                        for (auto convert : { g_ascii_strdown, g_ascii_strup }) {
+                            gchar* cased = convert(name.c_str(), -1);
+                            std::string pattern = std::string("*.") + cased;
+                            g_free(cased);
+                            gtk_file_filter_add_pattern(filter, pattern.c_str());
+                        }
                     }
             gtk_file_chooser_add_filter(chooser, filter); // the chooser takes the filter
         }

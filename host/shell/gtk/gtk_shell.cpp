@@ -111,6 +111,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data)
+{
+    auto* window = static_cast<Window*>(data);
+    std::fprintf(stderr, "brindlewick: the page of %s ended (%s); reloading it\n", window->label.c_str(),
+                 reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
+    window->page_ready = false;
+    webkit_web_view_reload(view);
+}
+
 GtkWidget* on_create_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer)
 {
     return nullptr; // pages never open windows of their own; the opener and decide-policy handle links
@@ -279,6 +288,7 @@ Window* GtkShell::add_window(const WindowSpec& spec)
     g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window);
     g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window);
     g_signal_connect(window->view, "create", G_CALLBACK(on_create_web_view), window);
+    g_signal_connect(window->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), window);
     g_signal_connect(window->view, "drag-data-received", G_CALLBACK(on_drag_data_received), window);
     g_signal_connect(window->view, "drag-drop", G_CALLBACK(on_drag_drop), window);
 
