@@ -1,13 +1,16 @@
 // What the App root may ask of the terminal workspace: keyboard shortcuts, delegation and search
 // go through this handle.
 
-export type SplitDirection = 'vertical' | 'horizontal';
+import type { BufferMatch } from './bufferSearch';
+import type { SplitDirection } from './workspaceModel';
+
+export type { BufferMatch, SplitDirection };
 
 export interface TerminalSearchResult {
   tabId: string;
   tabName: string;
-  /** Up to three matching lines of the tab's buffer. */
-  matches: string[];
+  /** Up to three matching lines of the tab's buffer, each with its line number. */
+  matches: BufferMatch[];
 }
 
 export interface TerminalWorkspaceHandle {

@@ -1,0 +1,113 @@
+import { useEffect, useRef, useState } from 'react';
+import { GripVertical, List, SquareTerminal } from 'lucide-react';
+import { elementAt, followDrag } from './pointerDrag';
+import type { Tab } from './workspaceModel';
+
+interface TabListMenuProps {
+  tabs: readonly Tab[];
+  activeTabId: string;
+  onSelect(id: string): void;
+  /** Moves the tab `draggedId` to the index the tab `targetId` has now. */
+  onReorder(draggedId: string, targetId: string): void;
+}
+
+/** How far a grip must move vertically before it drags. */
+const GRIP_THRESHOLD = 3;
+/** How long after a drag's release a click is still taken as part of the drag. */
+const CLICK_AFTER_DRAG_MS = 50;
+
+/** The tab list toggle with its searchable menu. */
+export function TabListMenu({ tabs, activeTabId, onSelect, onReorder }: TabListMenuProps) {
+  const [open, setOpen] = useState(false);
+  const [filter, setFilter] = useState('');
+  const [draggedId, setDraggedId] = useState<string | null>(null);
+  const [targetId, setTargetId] = useState<string | null>(null);
+  const menu = useRef<HTMLDivElement>(null);
+  const toggle = useRef<HTMLButtonElement>(null);
+  const dragEnded = useRef(false);
+
+  const close = () => {
+    setOpen(false);
+    setFilter('');
+  };
+
+  useEffect(() => {
+    if (!open) return;
+    const pressOutside = (event: MouseEvent) => {
+      const inside = event.target instanceof Node && (menu.current?.contains(event.target) || toggle.current?.contains(event.target));
+      if (!inside) close();
+    };
+    document.addEventListener('mousedown', pressOutside);
+    return () => document.removeEventListener('mousedown', pressOutside);
+  }, [open]);
+
+  const needle = filter.toLowerCase();
+  const shown = tabs.filter((tab) => tab.name.toLowerCase().includes(needle));
+
+  const entryAt = (x: number, y: number) =>
+    elementAt(menu.current?.querySelectorAll<HTMLElement>('[data-entry-id]') ?? [], x, y)?.dataset.entryId;
+
+  const startGripDrag = (event: React.MouseEvent, id: string) => {
+    event.stopPropagation();
+    followDrag(event, {
+      starts: (_dx, dy) => Math.abs(dy) >= GRIP_THRESHOLD,
+      onStart: () => setDraggedId(id),
+      onMove: (x, y) => setTargetId(entryAt(x, y) ?? null),
+      onEnd: (x, y, dragged) => {
+        setDraggedId(null);
+        setTargetId(null);
+        if (!dragged) return;
+        dragEnded.current = true;
+        setTimeout(() => (dragEnded.current = false), CLICK_AFTER_DRAG_MS);
+        const target = entryAt(x, y);
+        if (target && target !== id) onReorder(id, target);
+      },
+    });
+  };
+
+  return (
+    <div className="terminal-tablist">
+      <button type="button" ref={toggle} className="terminal-tool" onClick={() => (open ? close() : setOpen(true))}>
+        <List size={14} />
+      </button>
+      {open && (
+        <div className="terminal-tablist-menu" ref={menu} style={{ width: 260 }}>
+          <input
+            className="terminal-tablist-search"
+            placeholder="Search Tabs..."
+            value={filter}
+            autoFocus
+            onChange={(event) => setFilter(event.currentTarget.value)}
+          />
+          <div className="terminal-tablist-entries">
+            {shown.map((tab) => (
+              <div
+                key={tab.id}
+                className={[
+                  'terminal-tablist-entry',
+                  tab.id === draggedId ? 'dragging' : '',
+                  tab.id === targetId && tab.id !== draggedId ? 'drop-target' : '',
+                ]
+                  .filter(Boolean)
+                  .join(' ')}
+                data-entry-id={tab.id}
+                onClick={() => {
+                  if (dragEnded.current) return;
+                  onSelect(tab.id);
+                  close();
+                }}
+              >
+                <span className="terminal-tablist-grip" onMouseDown={(event) => startGripDrag(event, tab.id)}>
+                  <GripVertical size={12} />
+                </span>
+                <SquareTerminal size={13} />
+                <span className="terminal-tablist-name">{tab.name}</span>
+                {tab.id === activeTabId && <span className="terminal-tablist-check">✓</span>}
+              </div>
+            ))}
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,484 @@
+import {
+  forwardRef,
+  useCallback,
+  useEffect,
+  useImperativeHandle,
+  useLayoutEffect,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type CSSProperties,
+  type ReactNode,
+} from 'react';
+import { FileText, ListTodo, Plus, SquareTerminal } from 'lucide-react';
+import { listWindows, openNewWindowWithTerminal, sendTerminalToWindow, killShell, writeToPty } from '../lib/commands';
+import { listen } from '../lib/events';
+import { currentWindowLabel } from '../lib/window';
+import { useTranslate } from '../shell/i18n';
+import type { VoiceInput } from '../shell/voice';
+import { planSubmit, type Shortcut } from './agentCommands';
+import { CommandBar, growToContent, resetHeight } from './CommandBar';
+import { followDrag } from './pointerDrag';
+import { TabContextMenu, type ContextMenuState } from './TabContextMenu';
+import { TabListMenu } from './TabListMenu';
+import { TabStrip, type Renaming } from './TabStrip';
+import { TerminalPane, type TerminalPaneHandle } from './TerminalPane';
+import type { FontSetting } from './terminalPaneController';
+import type { TerminalWorkspaceHandle } from './workspaceHandle';
+import {
+  focusedTerminalId,
+  isTabVisible,
+  newTerminalId,
+  WorkspaceStore,
+  type PaneIndex,
+  type Split,
+  type SplitDirection,
+  type WorkspaceState,
+} from './workspaceModel';
+import './terminal.css';
+
+export type SplitContentKind = 'tasks' | 'docs';
+
+export interface TerminalWorkspaceProps {
+  /** Folder of the active project; absent when none is open. */
+  cwd?: string | null;
+  showCommandBar: boolean;
+  voice?: Pick<VoiceInput, 'transcript' | 'clearTranscript'>;
+  fontFamily?: FontSetting;
+  fontSize?: FontSetting;
+  /** Data of the active project, absent when none is open. The views in the split render them. */
+  phases?: readonly unknown[];
+  items?: readonly unknown[];
+  notes?: readonly unknown[];
+  /** The Tasks or Docs view for the second pane of a split. */
+  renderSplitContent?(kind: SplitContentKind): ReactNode;
+  codeAgent?: string;
+  codeAgentModel?: string;
+  ollamaUrl?: string;
+}
+
+/** Bracketed-paste markers: the shell takes the text as pasted, not as typed keys. */
+const PASTE_START = '\x1b[200~';
+const PASTE_END = '\x1b[201~';
+/** The help text is shown after the shell has printed its new prompt. */
+const HELP_DELAY_MS = 100;
+/** The highlight waits until the revealed pane has been laid out. */
+const SEARCH_AFTER_FOCUS_MS = 150;
+
+const ignore = () => {};
+
+/** Position of a region in the content area; the first pane takes the top-left one unless swapped. */
+function regionStyle(split: Split | null, pane: PaneIndex): CSSProperties {
+  if (!split) return { inset: 0 };
+  const topLeft = (pane === 0) !== split.swapped;
+  const first = split.ratio * 100;
+  const size = topLeft ? `calc(${first}% - 2px)` : `calc(${100 - first}% - 2px)`;
+  if (split.direction === 'vertical') return topLeft ? { top: 0, bottom: 0, left: 0, width: size } : { top: 0, bottom: 0, right: 0, width: size };
+  return topLeft ? { left: 0, right: 0, top: 0, height: size } : { left: 0, right: 0, bottom: 0, height: size };
+}
+
+function dividerStyle(split: Split): CSSProperties {
+  const at = `calc(${split.ratio * 100}% - 2px)`;
+  return split.direction === 'vertical' ? { top: 0, bottom: 0, left: at, width: 4 } : { left: 0, right: 0, top: at, height: 4 };
+}
+
+/** The pane a tab is shown in, or null when it is hidden. */
+function paneOf(state: WorkspaceState, id: string): PaneIndex | null {
+  if (id === state.activeTabId) return 0;
+  return isTabVisible(state, id) ? 1 : null;
+}
+
+export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWorkspaceProps>(function TerminalWorkspace(
+  props,
+  ref,
+) {
+  const { cwd, showCommandBar, voice, fontFamily, fontSize, renderSplitContent, codeAgentModel = '' } = props;
+  const t = useTranslate();
+  const [store] = useState(() => new WorkspaceStore());
+  const state = useSyncExternalStore(store.subscribe, store.getState, store.getState);
+  const { dispatch, getState } = store;
+  const { tabs, split, focusedPane } = state;
+
+  const panes = useRef(new Map<string, TerminalPaneHandle>());
+  const paneRefs = useRef(new Map<string, (handle: TerminalPaneHandle | null) => void>());
+  const paneRef = (id: string) => {
+    let callback = paneRefs.current.get(id);
+    if (!callback) {
+      callback = (handle) => {
+        if (handle) panes.current.set(id, handle);
+        else {
+          panes.current.delete(id);
+          paneRefs.current.delete(id);
+        }
+      };
+      paneRefs.current.set(id, callback);
+    }
+    return callback;
+  };
+
+  const [commandTexts, setCommandTexts] = useState<Record<string, string>>({});
+  const commandInputs = useRef(new Map<string, HTMLTextAreaElement>());
+  const [focusedBar, setFocusedBar] = useState<string | null>(null);
+  const [renaming, setRenaming] = useState<Renaming | null>(null);
+  const [contextMenu, setContextMenu] = useState<ContextMenuState | null>(null);
+  const [dividerActive, setDividerActive] = useState(false);
+  const content = useRef<HTMLDivElement>(null);
+  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+
+  // Values read by callbacks that outlive a render.
+  const latest = useRef({ props, commandTexts, focusedBar, renaming });
+  useLayoutEffect(() => {
+    latest.current = { props, commandTexts, focusedBar, renaming };
+  });
+
+  useEffect(() => {
+    const pending = timers.current;
+    return () => pending.forEach(clearTimeout);
+  }, []);
+  const later = (ms: number, run: () => void) => {
+    const timer = setTimeout(() => {
+      timers.current.delete(timer);
+      run();
+    }, ms);
+    timers.current.add(timer);
+  };
+
+  const addTab = useCallback(() => dispatch({ type: 'add', id: newTerminalId() }), [dispatch]);
+
+  const closeTab = useCallback(
+    (id: string) => {
+      void killShell(id).catch(ignore);
+      dispatch({ type: 'close', id });
+    },
+    [dispatch],
+  );
+
+  /** Hands the tab over: its pane stops reading at once, and the session is left running. */
+  const handOver = useCallback(
+    (id: string, send: (name: string) => Promise<unknown>) => {
+      const tab = getState().tabs.find((candidate) => candidate.id === id);
+      if (!tab) return;
+      panes.current.get(id)?.detach();
+      void send(tab.name).catch(ignore);
+      dispatch({ type: 'remove', id });
+    },
+    [dispatch, getState],
+  );
+  const moveToNewWindow = useCallback(
+    (id: string) => handOver(id, (name) => openNewWindowWithTerminal(id, name)),
+    [handOver],
+  );
+  const sendToWindow = useCallback(
+    (id: string, label: string) => handOver(id, (name) => sendTerminalToWindow(id, name, label)),
+    [handOver],
+  );
+
+  const setCommandText = (id: string, text: string) => setCommandTexts((texts) => ({ ...texts, [id]: text }));
+
+  const submitCommand = (id: string, shortcut?: Shortcut['command']) => {
+    const { props: current, commandTexts: texts } = latest.current;
+    const plan = planSubmit(shortcut ?? texts[id] ?? '', {
+      cwd: current.cwd,
+      model: current.codeAgentModel,
+      ollamaUrl: current.ollamaUrl,
+    });
+    if (!plan) return;
+    void writeToPty(id, plan.send).catch(ignore);
+    const { show } = plan;
+    if (show) later(HELP_DELAY_MS, () => panes.current.get(id)?.writeData(show));
+    setCommandText(id, '');
+    const input = commandInputs.current.get(id);
+    if (input) resetHeight(input);
+  };
+
+  // A finished transcript goes to the focused command bar, or else is typed into the focused terminal.
+  const transcript = voice?.transcript ?? '';
+  useEffect(() => {
+    const current = latest.current.props.voice;
+    if (!transcript || !current) return;
+    if (document.activeElement?.closest('.assistant-panel, .assistant-sidebar')) return;
+    const bar = latest.current.focusedBar;
+    if (latest.current.props.showCommandBar && bar) {
+      const text = latest.current.commandTexts[bar] ?? '';
+      setCommandText(bar, text ? `${text} ${transcript}` : transcript);
+      const input = commandInputs.current.get(bar);
+      if (input) requestAnimationFrame(() => growToContent(input));
+    } else {
+      const id = focusedTerminalId(getState());
+      if (id) void writeToPty(id, transcript).catch(ignore);
+    }
+    current.clearTranscript();
+  }, [transcript, getState]);
+
+  // A terminal handed over from another window.
+  useEffect(() => {
+    try {
+      return listen('adopt-terminal', (payload) => {
+        let tab: unknown;
+        try {
+          tab = JSON.parse(payload);
+        } catch {
+          return;
+        }
+        const { id, name } = (tab ?? {}) as { id?: unknown; name?: unknown };
+        if (typeof id === 'string' && id && typeof name === 'string') dispatch({ type: 'adopt', id, name });
+      });
+    } catch (error) {
+      console.error('[Terminal] cannot listen for hand-overs:', error);
+      return undefined;
+    }
+  }, [dispatch]);
+
+  // Keyboard focus follows the focused terminal, unless the user is typing somewhere else.
+  const focusedId = focusedTerminalId(state);
+  useEffect(() => {
+    if (!focusedId) return;
+    const frame = requestAnimationFrame(() => {
+      const active = document.activeElement;
+      const free =
+        !active ||
+        active === document.body ||
+        (content.current?.contains(active) && !active.closest('.terminal-command-bar'));
+      if (free) panes.current.get(focusedId)?.focus();
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [focusedId, focusedPane]);
+
+  useImperativeHandle(
+    ref,
+    (): TerminalWorkspaceHandle => ({
+      addTab,
+      closeActiveTab: () => {
+        const id = focusedTerminalId(getState());
+        if (id) closeTab(id);
+      },
+      switchToTab: (index) => dispatch({ type: 'switchTo', index }),
+      splitActivePane: (direction: SplitDirection) => dispatch({ type: 'split', direction }),
+      closeSplitPane: () => dispatch({ type: 'closeSplit' }),
+      writeToActiveTerminal: (text) => {
+        const id = focusedTerminalId(getState());
+        if (id) void writeToPty(id, `${PASTE_START}${text}${PASTE_END}`).catch(ignore);
+      },
+      searchAllTerminals: (query) => {
+        if (!query) return [];
+        return getState().tabs.flatMap((tab) => {
+          const pane = panes.current.get(tab.id);
+          const matches = pane?.getBufferMatches(query, 3) ?? [];
+          return matches.length > 0 ? [{ tabId: tab.id, tabName: tab.name, matches }] : [];
+        });
+      },
+      focusTerminalAndSearch: (tabId, query) => {
+        dispatch({ type: 'reveal', id: tabId });
+        if (query) later(SEARCH_AFTER_FOCUS_MS, () => panes.current.get(tabId)?.searchHighlight(query));
+      },
+      clearAllSearchHighlights: () => panes.current.forEach((pane) => pane.searchClear()),
+      searchActiveTerminal: (query, direction = 'next') => {
+        if (!query) return;
+        const pane = panes.current.get(focusedTerminalId(getState()));
+        if (direction === 'prev') pane?.searchHighlightPrev(query);
+        else pane?.searchHighlight(query);
+      },
+      getActiveTerminalMatchCount: (query) => {
+        if (!query) return 0;
+        return panes.current.get(focusedTerminalId(getState()))?.getMatchCount(query) ?? 0;
+      },
+    }),
+    [addTab, closeTab, dispatch, getState],
+  );
+
+  const openContextMenu = (tabId: string, x: number, y: number) => {
+    const own = currentWindowLabel();
+    listWindows()
+      .then((windows) => windows.filter(([label]) => label !== own))
+      .catch(() => [] as [string, string][])
+      .then((windows) => setContextMenu({ x, y, tabId, windows }));
+  };
+  const dismissContextMenu = useCallback(() => setContextMenu(null), []);
+
+  const endRename = (keep: boolean) => {
+    const current = latest.current.renaming;
+    if (!current) return;
+    latest.current.renaming = null;
+    setRenaming(null);
+    if (keep) dispatch({ type: 'rename', id: current.id, name: current.text });
+  };
+
+  const startDividerDrag = (event: React.MouseEvent) => {
+    event.preventDefault();
+    setDividerActive(true);
+    const ratioAt = (x: number, y: number) => {
+      const box = content.current!.getBoundingClientRect();
+      const vertical = getState().split?.direction === 'vertical';
+      return vertical ? (x - box.left) / box.width : (y - box.top) / box.height;
+    };
+    followDrag(event, {
+      starts: () => true,
+      onMove: (x, y) => dispatch({ type: 'setRatio', ratio: ratioAt(x, y) }),
+      onEnd: () => setDividerActive(false),
+    });
+  };
+
+  const onPaneFocus = (id: string) => {
+    setFocusedBar(null);
+    const current = getState();
+    const pane = paneOf(current, id);
+    if (current.split && pane !== null) dispatch({ type: 'focusPane', pane });
+  };
+
+  const projectOpen = !!cwd;
+  const activeTabId = state.activeTabId;
+  const emptySecondPane = split?.secondPaneType === 'terminal' && !split.secondTabId;
+  // Slots keep their creation order, so reordering tabs never moves a live emulator in the page.
+  const slots = [...tabs].sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
+
+  return (
+    <div className="terminal-workspace">
+      <TabStrip
+        state={state}
+        renaming={renaming}
+        tabList={
+          <TabListMenu
+            tabs={tabs}
+            activeTabId={activeTabId}
+            onSelect={(id) => dispatch({ type: 'select', id })}
+            onReorder={(draggedId, targetId) => {
+              const list = getState().tabs;
+              const from = list.findIndex((tab) => tab.id === draggedId);
+              const to = list.findIndex((tab) => tab.id === targetId);
+              if (from >= 0 && to >= 0) dispatch({ type: 'move', from, to });
+            }}
+          />
+        }
+        onSelect={(id) => dispatch({ type: 'select', id })}
+        onClose={closeTab}
+        onRenameStart={(id) => {
+          const tab = getState().tabs.find((candidate) => candidate.id === id);
+          if (tab) setRenaming({ id, text: tab.name });
+        }}
+        onRenameChange={(text) => setRenaming((current) => (current ? { ...current, text } : current))}
+        onRenameEnd={endRename}
+        onContextMenu={openContextMenu}
+        onMove={(from, to) => dispatch({ type: 'move', from, to })}
+        onDropOutside={moveToNewWindow}
+        onAdd={addTab}
+        onSplit={(direction) => dispatch({ type: 'split', direction })}
+        onCloseSplit={() => dispatch({ type: 'closeSplit' })}
+        onSwap={() => dispatch({ type: 'swap' })}
+      />
+      <div className="terminal-content" ref={content}>
+        {slots.map((tab) => {
+          const pane = paneOf(state, tab.id);
+          const visible = pane !== null;
+          const focused = !!split && pane === focusedPane;
+          return (
+            <div
+              key={tab.id}
+              className={`terminal-slot${focused ? ' focused' : ''}`}
+              data-slot={tab.id}
+              style={visible ? regionStyle(split, pane) : { display: 'none' }}
+            >
+              <TerminalPane
+                ref={paneRef(tab.id)}
+                terminalId={tab.id}
+                cwd={cwd}
+                visible={visible}
+                onFocus={() => onPaneFocus(tab.id)}
+                fontFamily={fontFamily}
+                fontSize={fontSize}
+              />
+              {visible && showCommandBar && (
+                <CommandBar
+                  tabId={tab.id}
+                  text={commandTexts[tab.id] ?? ''}
+                  model={codeAgentModel}
+                  onChange={(text) => setCommandText(tab.id, text)}
+                  onSubmit={(shortcut) => submitCommand(tab.id, shortcut)}
+                  onFocusChange={(focusedNow) =>
+                    setFocusedBar((current) => (focusedNow ? tab.id : current === tab.id ? null : current))
+                  }
+                  inputRef={(element) => {
+                    if (element) commandInputs.current.set(tab.id, element);
+                    else commandInputs.current.delete(tab.id);
+                  }}
+                />
+              )}
+            </div>
+          );
+        })}
+        {split && tabs.length > 0 && split.secondPaneType !== 'terminal' && (
+          <div
+            className={`terminal-split-view${focusedPane === 1 ? ' focused' : ''}`}
+            data-split-view={split.secondPaneType}
+            style={regionStyle(split, 1)}
+            onMouseDownCapture={() => dispatch({ type: 'focusPane', pane: 1 })}
+          >
+            {renderSplitContent?.(split.secondPaneType)}
+          </div>
+        )}
+        {split && tabs.length > 0 && emptySecondPane && (
+          <div
+            className={`terminal-picker${focusedPane === 1 ? ' focused' : ''}`}
+            style={regionStyle(split, 1)}
+            onMouseDownCapture={() => dispatch({ type: 'focusPane', pane: 1 })}
+          >
+            <div className="terminal-picker-title">{t('terminal.selectView')}</div>
+            <div className="terminal-picker-choices">
+              {projectOpen && (
+                <button type="button" onClick={() => dispatch({ type: 'showInSecondPane', content: 'tasks' })}>
+                  <ListTodo size={14} /> {t('sidebar.roadmap')}
+                </button>
+              )}
+              {projectOpen && (
+                <button type="button" onClick={() => dispatch({ type: 'showInSecondPane', content: 'docs' })}>
+                  <FileText size={14} /> {t('sidebar.knowledge')}
+                </button>
+              )}
+              {tabs
+                .filter((tab) => tab.id !== activeTabId)
+                .map((tab) => (
+                  <button
+                    type="button"
+                    key={tab.id}
+                    onClick={() => dispatch({ type: 'showInSecondPane', content: { tabId: tab.id } })}
+                  >
+                    <SquareTerminal size={14} /> {tab.name}
+                  </button>
+                ))}
+              <button type="button" onClick={() => dispatch({ type: 'addToSecondPane', id: newTerminalId() })}>
+                <Plus size={14} /> {t('terminal.newTerminal')}
+              </button>
+            </div>
+          </div>
+        )}
+        {split && tabs.length > 0 && (
+          <div
+            className={`terminal-divider ${split.direction}${dividerActive ? ' active' : ''}`}
+            style={dividerStyle(split)}
+            onMouseDown={startDividerDrag}
+          />
+        )}
+        {tabs.length === 0 && (
+          <div className="terminal-empty">
+            <div className="terminal-empty-title">{t('terminal.noTerminal')}</div>
+            <button type="button" onClick={addTab}>
+              {t('terminal.newTerminal')}
+            </button>
+          </div>
+        )}
+      </div>
+      {contextMenu && (
+        <TabContextMenu
+          menu={contextMenu}
+          onRename={() => {
+            const tab = getState().tabs.find((candidate) => candidate.id === contextMenu.tabId);
+            if (tab) setRenaming({ id: tab.id, text: tab.name });
+          }}
+          onMoveToNewWindow={() => moveToNewWindow(contextMenu.tabId)}
+          onSendToWindow={(label) => sendToWindow(contextMenu.tabId, label)}
+          onCloseTab={() => closeTab(contextMenu.tabId)}
+          onDismiss={dismissContextMenu}
+        />
+      )}
+    </div>
+  );
+});

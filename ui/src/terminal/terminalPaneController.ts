@@ -1,0 +1,247 @@
+// One terminal pane's emulator bound to its host session. The controller owns everything the pane
+// starts — the emulator and its add-ons, the observers, the listeners, the start-up timers and the
+// poll loop — and `dispose` ends all of it in one go.
+import { FitAddon } from '@xterm/addon-fit';
+import { SearchAddon } from '@xterm/addon-search';
+import { Unicode11Addon } from '@xterm/addon-unicode11';
+import { WebLinksAddon } from '@xterm/addon-web-links';
+import { Terminal } from '@xterm/xterm';
+import { killShell, readFromPty, resizePty, spawnShell, writeToPty } from '../lib/commands';
+import { openUrl } from '../lib/opener';
+import { bufferMatches, countMatches, type BufferMatch } from './bufferSearch';
+import { searchDecorations, terminalTheme } from './emulatorTheme';
+
+/** Delay before the shell is started, so that the element has its final size. */
+export const SPAWN_DELAY_MS = 50;
+/** Delay between the shell's answer and the first resize. */
+export const FIRST_RESIZE_DELAY_MS = 100;
+/** Pause between the end of one read and the start of the next. */
+export const POLL_INTERVAL_MS = 16;
+
+export const DEFAULT_FONT_FAMILY = 'Menlo, monospace';
+export const DEFAULT_FONT_SIZE = 14;
+
+/** An empty setting ("", 0, null) means the default. */
+export type FontSetting = string | number | null | undefined;
+
+export interface PaneOptions {
+  terminalId: string;
+  cwd?: string | null;
+  fontFamily?: FontSetting;
+  fontSize?: FontSetting;
+  /** Whether the pane is shown right now (read on every size change). */
+  isVisible(): boolean;
+  /** Runs when the user presses a mouse button in the pane. */
+  onFocus(): void;
+}
+
+const ignore = () => {};
+
+function fontSizeOf(setting: FontSetting): number | undefined {
+  const size = typeof setting === 'string' ? Number.parseFloat(setting) : setting;
+  return typeof size === 'number' && Number.isFinite(size) && size > 0 ? size : undefined;
+}
+
+function fontFamilyOf(setting: FontSetting): string | undefined {
+  return typeof setting === 'string' && setting.trim() ? setting : undefined;
+}
+
+export class TerminalPaneController {
+  private readonly terminal: Terminal;
+  private readonly fitAddon = new FitAddon();
+  private readonly searchAddon = new SearchAddon();
+  private readonly disposers: (() => void)[] = [];
+  private readonly timers = new Set<ReturnType<typeof setTimeout>>();
+  private readonly frames = new Set<number>();
+  private pollTimer: ReturnType<typeof setTimeout> | undefined;
+  private disposed = false;
+  private detached = false;
+
+  constructor(
+    private readonly element: HTMLElement,
+    private readonly options: PaneOptions,
+  ) {
+    const { terminalId } = options;
+    this.terminal = new Terminal({
+      cursorBlink: true,
+      fontSize: fontSizeOf(options.fontSize) ?? DEFAULT_FONT_SIZE,
+      fontFamily: fontFamilyOf(options.fontFamily) ?? DEFAULT_FONT_FAMILY,
+      scrollback: 5000,
+      allowProposedApi: true,
+      theme: terminalTheme(),
+    });
+    this.disposers.push(() => this.terminal.dispose());
+    this.terminal.loadAddon(this.fitAddon);
+    this.terminal.loadAddon(new WebLinksAddon((_event, uri) => void openUrl(uri).catch(ignore)));
+    this.terminal.loadAddon(new Unicode11Addon());
+    this.terminal.loadAddon(this.searchAddon);
+    this.terminal.unicode.activeVersion = '11';
+    this.terminal.open(element);
+    this.fitToElement();
+
+    const onMouseDown = () =>
+      this.nextFrame(() => {
+        this.terminal.focus();
+        this.options.onFocus();
+      });
+    element.addEventListener('mousedown', onMouseDown);
+    this.disposers.push(() => element.removeEventListener('mousedown', onMouseDown));
+
+    const input = this.terminal.onData((data) => void writeToPty(terminalId, data).catch(ignore));
+    this.disposers.push(() => input.dispose());
+
+    if (typeof ResizeObserver !== 'undefined') {
+      const sizes = new ResizeObserver(() => {
+        if (this.options.isVisible()) this.resizeToElement();
+      });
+      sizes.observe(element);
+      this.disposers.push(() => sizes.disconnect());
+    }
+
+    const themes = new MutationObserver(() => {
+      this.terminal.options.theme = terminalTheme();
+    });
+    themes.observe(document.documentElement, { attributes: true, attributeFilter: ['data-theme', 'style'] });
+    this.disposers.push(() => themes.disconnect());
+
+    this.after(SPAWN_DELAY_MS, () => this.start());
+  }
+
+  private get stopped(): boolean {
+    return this.disposed || this.detached;
+  }
+
+  private start(): void {
+    const { terminalId, cwd } = this.options;
+    this.fitToElement();
+    spawnShell(terminalId, cwd || undefined).then(
+      (created) => {
+        if (this.disposed) return;
+        this.poll();
+        this.after(FIRST_RESIZE_DELAY_MS, () => {
+          const size = this.fitToElement();
+          if (!size) return;
+          const refreshPrompt = () => {
+            // The session was already running (a hand-over): its prompt is in another window's
+            // emulator, so the shell is asked for a fresh one.
+            if (!created && !this.disposed) void writeToPty(terminalId, ' \n').catch(ignore);
+          };
+          resizePty(terminalId, size.cols, size.rows).then(refreshPrompt, refreshPrompt);
+        });
+      },
+      ignore,
+    );
+  }
+
+  private poll = (): void => {
+    this.pollTimer = undefined;
+    if (this.stopped) return;
+    const next = () => {
+      if (!this.stopped) this.pollTimer = setTimeout(this.poll, POLL_INTERVAL_MS);
+    };
+    readFromPty(this.options.terminalId).then((text) => {
+      if (text && !this.disposed) this.terminal.write(text);
+      next();
+    }, next);
+  };
+
+  /** Fits the emulator to its element; the proposed size, or undefined while the element has none. */
+  private fitToElement(): { cols: number; rows: number } | undefined {
+    if (!this.element.isConnected || this.element.clientWidth <= 0 || this.element.clientHeight <= 0) return undefined;
+    const size = this.fitAddon.proposeDimensions();
+    if (!size || !(size.cols > 0) || !(size.rows > 0)) return undefined;
+    this.fitAddon.fit();
+    return { cols: size.cols, rows: size.rows };
+  }
+
+  private resizeToElement(): void {
+    const size = this.fitToElement();
+    if (size) void resizePty(this.options.terminalId, size.cols, size.rows).catch(ignore);
+  }
+
+  private after(ms: number, run: () => void): void {
+    const timer = setTimeout(() => {
+      this.timers.delete(timer);
+      if (!this.disposed) run();
+    }, ms);
+    this.timers.add(timer);
+  }
+
+  private nextFrame(run: () => void): void {
+    const frame = requestAnimationFrame(() => {
+      this.frames.delete(frame);
+      if (!this.disposed) run();
+    });
+    this.frames.add(frame);
+  }
+
+  /** The pane was shown: fit at the next frame and again a little later, when layout has settled. */
+  shown(): void {
+    this.nextFrame(() => this.resizeToElement());
+    this.after(FIRST_RESIZE_DELAY_MS, () => this.resizeToElement());
+  }
+
+  setFont(fontFamily: FontSetting, fontSize: FontSetting): void {
+    const family = fontFamilyOf(fontFamily);
+    const size = fontSizeOf(fontSize);
+    if (family) this.terminal.options.fontFamily = family;
+    if (size) this.terminal.options.fontSize = size;
+    this.terminal.refresh(0, this.terminal.rows - 1);
+    this.resizeToElement();
+  }
+
+  focus(): void {
+    this.terminal.focus();
+  }
+
+  /** Shows text in the emulator only; nothing goes to the shell. */
+  writeData(text: string): void {
+    this.terminal.write(text);
+  }
+
+  /** Stops polling and keeps the session alive when the pane goes away. */
+  detach(): void {
+    this.detached = true;
+    clearTimeout(this.pollTimer);
+    this.pollTimer = undefined;
+  }
+
+  /** The lines of the active buffer, scrollback included, without trailing blanks. */
+  private *lines(): Generator<string> {
+    const buffer = this.terminal.buffer.active;
+    for (let i = 0; i < buffer.length; i++) yield buffer.getLine(i)?.translateToString(true) ?? '';
+  }
+
+  getBufferMatches(query: string, limit = 5): BufferMatch[] {
+    return this.disposed ? [] : bufferMatches(this.lines(), query, limit);
+  }
+
+  getMatchCount(query: string): number {
+    return this.disposed ? 0 : countMatches(this.lines(), query);
+  }
+
+  searchHighlight(query: string): void {
+    if (!this.disposed) this.searchAddon.findNext(query, { decorations: searchDecorations() });
+  }
+
+  searchHighlightPrev(query: string): void {
+    if (!this.disposed) this.searchAddon.findPrevious(query, { decorations: searchDecorations() });
+  }
+
+  searchClear(): void {
+    if (!this.disposed) this.searchAddon.clearDecorations();
+  }
+
+  /** Ends the pane: kills its session unless it was detached. Replies arriving later start nothing. */
+  dispose(): void {
+    if (this.disposed) return;
+    this.disposed = true;
+    clearTimeout(this.pollTimer);
+    for (const timer of this.timers) clearTimeout(timer);
+    for (const frame of this.frames) cancelAnimationFrame(frame);
+    this.timers.clear();
+    this.frames.clear();
+    for (const dispose of this.disposers.splice(0).reverse()) dispose();
+    if (!this.detached) void killShell(this.options.terminalId).catch(ignore);
+  }
+}
