@@ -4,7 +4,9 @@
 #include "core/windows.h"
 #include "shell/desktop_shell.h"
 #include "storage/project_data.h"
+#include "storage/storage_commands.h"
 #include "terminal/terminal_manager.h"
+#include "tools/external_tools.h"
 
 int main(int argc, char** argv)
 {
@@ -17,6 +19,9 @@ int main(int argc, char** argv)
     bw::WindowCommands windows(*shell, *shell);
     windows.register_commands(table);
     bw::storage::register_project_data_commands(table, *shell);
+    auto secrets = bw::storage::create_platform_secret_store();
+    bw::storage::register_storage_commands(table, *secrets);
+    bw::tools::register_tool_commands(table);
 
     return shell->run(table);
 }

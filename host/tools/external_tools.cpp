@@ -1,0 +1,207 @@
+#include "tools/external_tools.h"
+
+#include "common/child_process.h"
+#include "common/utf8.h"
+#include "tools/search_path.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace bw::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view lumivard = "Lumivard";
+
+std::string lower_ascii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool is_plain_name(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+std::string quoted(std::string_view text)
+{
+    return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The folders whose "applications" subfolders hold desktop entries, most personal first.
+std::vector<fs::path> application_dirs()
+{
+    std::vector<fs::path> dirs;
+    if (const char* data_home = std::getenv("XDG_DATA_HOME"); data_home && data_home[0] == '/')
+        dirs.emplace_back(data_home);
+    else
+        dirs.push_back(fs::path(tools_home()) / ".local/share");
+    const char* data_dirs = std::getenv("XDG_DATA_DIRS");
+    std::string_view list = data_dirs && data_dirs[0] ? data_dirs : "/usr/local/share:/usr/share";
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = list.find(':', start);
+        std::string_view dir = list.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (!dir.empty() && dir.front() == '/')
+            dirs.emplace_back(dir);
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    for (auto& dir : dirs)
+        dir /= "applications";
+    return dirs;
+}
+
+std::optional<fs::path> find_desktop_entry(std::string_view app_name)
+{
+    std::string wanted = lower_ascii(app_name);
+    for (const fs::path& dir : application_dirs()) {
+        DIR* stream = ::opendir(dir.c_str());
+        if (!stream)
+            continue;
+        std::optional<fs::path> found;
+        while (dirent* d = ::readdir(stream)) {
+            std::string id = lower_ascii(d->d_name);
+            if (!id.ends_with(".desktop"))
+                continue;
+            id.resize(id.size() - std::string_view(".desktop").size());
+            if (id != wanted && !id.ends_with("." + wanted))
+                continue;
+            struct stat st {};
+            if (::fstatat(::dirfd(stream), d->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
+                found = dir / d->d_name;
+                break;
+            }
+        }
+        ::closedir(stream);
+        if (found)
+            return found;
+    }
+    return std::nullopt;
+}
+
+std::string utf8_error(std::string_view what, std::string_view bytes)
+{
+    std::size_t valid = utf8::valid_prefix_length(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+    return std::string(what) + " is not valid UTF-8 (invalid byte sequence at index " + std::to_string(valid) + ")";
+}
+
+// Runs a program that belongs to the opened file rather than to the host: in a session of its own,
+// not connected to the host's input, handed to a reaper instead of being waited for.
+std::expected<void, std::string> start_opener(std::string program, std::vector<std::string> arguments)
+{
+    auto child = ChildProcess::spawn({ .program = std::move(program),
+                                       .arguments = std::move(arguments),
+                                       .stdin_stream = ChildStream::Null,
+                                       .stdout_stream = ChildStream::Inherit,
+                                       .stderr_stream = ChildStream::Inherit,
+                                       .new_session = true });
+    if (!child)
+        return std::unexpected(child.error());
+    std::move(*child).detach_and_reap();
+    return {};
+}
+
+}
+
+std::optional<AppLocation> find_app(std::string_view app_name)
+{
+    if (!is_plain_name(app_name))
+        return std::nullopt;
+    std::string search_path = augmented_search_path();
+    for (const std::string& name : { std::string(app_name), lower_ascii(app_name) }) {
+        if (auto program = find_program(name, search_path))
+            return AppLocation { AppLocation::Kind::Executable, *program };
+    }
+    if (auto entry = find_desktop_entry(app_name))
+        return AppLocation { AppLocation::Kind::DesktopEntry, *entry };
+    return std::nullopt;
+}
+
+bool check_app_installed(std::string_view app_name)
+{
+    return find_app(app_name).has_value();
+}
+
+bool check_tool_installed(std::string_view tool)
+{
+    auto child = ChildProcess::spawn({ .program = "which",
+                                       .arguments = { std::string(tool) },
+                                       .environment = { { "PATH", augmented_search_path() } } });
+    if (!child)
+        return false;
+    auto status = child->wait();
+    return status && status->success();
+}
+
+std::expected<void, std::string> open_file_external(std::string_view path, bool use_lumivard)
+{
+    // Only absolute paths are accepted: an argument starting with "-" would be read as an option.
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos)
+        return std::unexpected("Invalid path " + quoted(path) + ": it must be an absolute file path");
+    if (use_lumivard) {
+        if (auto app = find_app(lumivard)) {
+            if (app->kind == AppLocation::Kind::Executable)
+                return start_opener(app->path.string(), { std::string(path) });
+            return start_opener("gio", { "launch", app->path.string(), std::string(path) });
+        }
+    }
+    return start_opener("xdg-open", { std::string(path) });
+}
+
+std::expected<std::string, std::string> github_api(std::string_view endpoint)
+{
+    // The endpoint is one argument of gh; starting with "-" it would become one of gh's options.
+    if (endpoint.starts_with('-'))
+        return std::unexpected("Invalid endpoint " + quoted(endpoint) + ": it must not start with \"-\"");
+    auto out = run_and_capture({ .program = "gh",
+                                 .arguments = { "api", std::string(endpoint), "--cache", "5m" },
+                                 .environment = { { "PATH", augmented_search_path() } } });
+    if (!out)
+        return std::unexpected("gh not found: " + out.error());
+    if (!out->status.success()) {
+        if (!utf8::is_valid(out->stderr_bytes))
+            return std::unexpected(std::string("gh api failed"));
+        return std::unexpected(std::move(out->stderr_bytes));
+    }
+    if (!utf8::is_valid(out->stdout_bytes))
+        return std::unexpected(utf8_error("the output of gh", out->stdout_bytes));
+    return std::move(out->stdout_bytes);
+}
+
+std::expected<std::string, std::string> list_ollama_models()
+{
+    auto out = run_and_capture({ .program = "ollama", .arguments = { "list", "--json" } });
+    if (!out)
+        return std::unexpected(out.error());
+    if (!utf8::is_valid(out->stdout_bytes))
+        return std::unexpected(utf8_error("the output of ollama", out->stdout_bytes));
+    return std::move(out->stdout_bytes);
+}
+
+void register_tool_commands(CommandTable& table)
+{
+    table.add<std::string, bool>("open_file_external", Runs::Sync, { "path", "useLumivard" },
+                                 [](std::string path, bool use_lumivard) { return open_file_external(path, use_lumivard); });
+    table.add<std::string>("check_app_installed", Runs::Sync, { "appName" },
+                           [](std::string app_name) -> std::expected<bool, std::string> { return check_app_installed(app_name); });
+    table.add<std::string>("check_tool_installed", Runs::Sync, { "tool" },
+                           [](std::string tool) -> std::expected<bool, std::string> { return check_tool_installed(tool); });
+    // gh waits for the network; as an async command it does not hold up the other commands.
+    table.add<std::string>("github_api", Runs::Async, { "endpoint" }, [](std::string endpoint) { return github_api(endpoint); });
+    table.add<>("list_ollama_models", Runs::Sync, {}, [] { return list_ollama_models(); });
+}
+
+}
