@@ -84,6 +84,15 @@ Launch prepare_launch(std::string_view working_directory)
 [[noreturn]] void run_child(int master, int slave, const char* directory, char* const* programs, char* const* argv,
                             char* const* envp)
 {
+    // The host ignores some signals (GLib ignores SIGPIPE process-wide) and its threads may block
+    // some; ignored signals and the mask survive exec, and a shell cannot undo an ignore it
+    // inherited, so programs in the terminal get their default signal behaviour back here.
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+        ::signal(signal_number, SIG_DFL);
+    sigset_t nothing_blocked;
+    ::sigemptyset(&nothing_blocked);
+    ::sigprocmask(SIG_SETMASK, &nothing_blocked, nullptr);
+
     ::close(master);
     if (::setsid() < 0)
         ::_exit(1);

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <csignal>
 #include <poll.h>
 
 using namespace bw;
@@ -156,6 +157,28 @@ TEST(PtyProcess, StartsTheShellAsLoginShellWithAdjustedEnvironment)
     ASSERT_TRUE(process->write("echo \"<$0|$TERM|${CLAUDECODE-absent}>\"\n"));
     auto output = collector(*process);
     EXPECT_TRUE(output.wait_for("<sh|xterm-256color|absent>")) << output.output();
+}
+
+TEST(PtyProcess, TheShellDoesNotInheritIgnoredOrBlockedSignals)
+{
+    // As in the real host, where GLib ignores SIGPIPE; inherited, `yes | head` would fail in the terminal.
+    struct sigaction ignore {}, previous_action {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous_action), 0);
+    sigset_t blocked, previous_mask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previous_mask), 0);
+
+    TempDir dir("pty-signals");
+    ScopedEnv shell("SHELL", dir.script("report", "exec grep -E '^Sig(Ign|Blk)' /proc/self/status\n"));
+    auto process = PtyProcess::spawn("/");
+    ::sigaction(SIGPIPE, &previous_action, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+    ASSERT_TRUE(process);
+    auto output = collector(*process);
+    output.wait_for_error();
+    EXPECT_EQ(output.output(), "SigBlk:\t0000000000000000\r\nSigIgn:\t0000000000000000\r\n");
 }
 
 TEST(PtyProcess, ShellChoiceFallsBackToZshWhenShellIsUnsetOrNotUtf8)
