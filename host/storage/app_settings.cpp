@@ -92,7 +92,7 @@ void put_key(Document& doc, const std::string& account, const std::string& secre
     } else if (account == "llm.apiKey") {
         if (Document* llm = object_at(doc, "llm"))
             (*llm)["apiKey"] = secret;
-    } else if (account.starts_with(api_keys_prefix) && account.size() > api_keys_prefix.size()) {
+    } else if (account.starts_with(api_keys_prefix)) {
         if (Document* llm = object_at(doc, "llm")) {
             if (Document* keys = object_at(*llm, "apiKeys"))
                 (*keys)[account.substr(api_keys_prefix.size())] = secret;

@@ -142,10 +142,14 @@ TEST_F(AppSettings, EmptyKeyDeletesAndAbsentKeyLeavesTheStoredOne)
 
 TEST_F(AppSettings, LoadCreatesPlacesForStoredKeysButNeverOverwritesOtherValues)
 {
-    secrets.items = { { "llm.apiKeys.openai", "sk-a" }, { "llm.apiKeys.x.y", "sk-dotted" }, { "unrelated", "u" } };
-    write_file(R"({"a": 1})");
+    // Provider ids are whatever the document holds, dots and the empty id included.
+    ASSERT_TRUE(save(R"({"a": 1, "llm": {"apiKeys": {"openai": "sk-a", "x.y": "sk-dotted", "": "sk-empty-id"}}})"));
+    secrets.items["unrelated"] = "u";
     ordered_json doc = loaded();
-    EXPECT_EQ(doc, ordered_json::parse(R"({"a": 1, "llm": {"apiKeys": {"openai": "sk-a", "x.y": "sk-dotted"}}})"));
+    EXPECT_EQ(json::parse(doc.dump()), json::parse(R"({"a": 1, "llm": {"apiKeys": {"openai": "sk-a", "x.y": "sk-dotted", "": "sk-empty-id"}}})"));
+    write_file(R"({"a": 1})");
+    doc = loaded();
+    EXPECT_EQ(doc["llm"]["apiKeys"].size(), 3u) << "places are created for stored keys";
 
     // A value in the way is the user's data; the key is not forced into it.
     write_file(R"({"llm": "not an object", "whisperApiKey": 5})");
