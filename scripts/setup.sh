@@ -8,7 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin webkit2gtk-driver
   nlohmann-json3-dev googletest libgtest-dev libgmock-dev
   libsecret-1-dev libcurl4-openssl-dev portaudio19-dev libsndfile1-dev
-  xvfb xauth dbus dbus-x11 gnome-keyring
+  xvfb xauth dbus dbus-x11 gnome-keyring xdg-utils libglib2.0-bin
   pulseaudio pulseaudio-utils espeak-ng sox python3 python3-xlib
 )
 missing=()

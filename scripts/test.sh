@@ -28,16 +28,13 @@ if [ -z "${DISPLAY:-}" ]; then
   rm -f "$fd_file"
 fi
 
-ctest_cmd=(ctest --test-dir build --output-on-failure -j2)
-if [ -x scripts/with-keyring.sh ]; then
-  export BRINDLEWICK_REQUIRE_SECRET_SERVICE=1
-  step "C++ tests" scripts/with-keyring.sh "${ctest_cmd[@]}"
-else
-  step "C++ tests" "${ctest_cmd[@]}"
-fi
-[ -x scripts/sanitize-pty.sh ] && step "pty tests under sanitizers" scripts/sanitize-pty.sh
+# A private session bus with an unlocked keyring: settings tests store API keys in a real Secret
+# Service, and the app under test never meets a keyring prompt.
+export BRINDLEWICK_REQUIRE_SECRET_SERVICE=1
+step "C++ tests" scripts/with-keyring.sh ctest --test-dir build --output-on-failure -j2
+step "pty tests under sanitizers" scripts/sanitize-pty.sh
 step "UI tests" bash -c 'cd ui && npx vitest run'
-step "end-to-end tests" bash -c 'cd e2e && npm test --silent'
+step "end-to-end tests" scripts/with-keyring.sh bash -c 'cd e2e && npm test --silent'
 
 if ((${#failed[@]})); then
   echo "FAILED: ${failed[*]}"
