@@ -8,6 +8,8 @@
 #include "terminal/terminal_manager.h"
 #include "tools/external_tools.h"
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
     auto shell = bw::shell::create_desktop_shell(argc, argv);
@@ -18,7 +20,11 @@ int main(int argc, char** argv)
     bw::register_app_commands(table);
     bw::WindowCommands windows(*shell, *shell);
     windows.register_commands(table);
-    bw::storage::register_project_data_commands(table, *shell);
+    // Without a watcher (inotify unavailable) outside edits still reach a window at its next load.
+    auto project_watcher = bw::storage::create_project_data_watcher(*shell);
+    if (!project_watcher)
+        std::fprintf(stderr, "[Storage] project data files are not watched: %s\n", project_watcher.error().c_str());
+    bw::storage::register_project_data_commands(table, *shell, project_watcher ? project_watcher->get() : nullptr);
     auto secrets = bw::storage::create_platform_secret_store();
     bw::storage::register_storage_commands(table, *secrets);
     bw::tools::register_tool_commands(table);

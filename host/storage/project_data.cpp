@@ -4,6 +4,8 @@
 #include "common/os_error.h"
 #include "common/utf8.h"
 
+#include <chrono>
+#include <ctime>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -25,9 +27,46 @@ const std::string_view agent_instructions =
     "- Neue Tasks: Objekt zu `items[]` hinzufügen mit allen Feldern (id, title, type, priority, phase, completed, etc.)\n"
     "- Struktur NICHT ändern, nur Werte modifizieren\n";
 
+const std::string_view changed_on_disk_error = "project.json changed on disk since it was read";
+
 namespace {
 
 using Void = std::expected<void, std::string>;
+using Text = std::expected<std::string, std::string>;
+
+// The answer of load_project_data for a file: its text, "null" when there is none, or the error.
+Text current_text(const fs::path& file)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return std::string("null");
+    auto text = read_whole_file(file);
+    if (!text)
+        return std::unexpected(text.error());
+    if (!utf8::is_valid(*text))
+        return std::unexpected(std::string("stream did not contain valid UTF-8"));
+    return text;
+}
+
+// "project.backup-20250102-030405.json", or with "-2", "-3" … when that name is taken.
+std::expected<std::string, std::string> copy_to_backup(const fs::path& file)
+{
+    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc {};
+    ::gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    for (int attempt = 1; attempt < 1000; ++attempt) {
+        std::string name = std::string("project.backup-") + stamp + (attempt > 1 ? "-" + std::to_string(attempt) : "") + ".json";
+        std::error_code ec;
+        fs::copy_file(file, file.parent_path() / name, fs::copy_options::none, ec);
+        if (!ec)
+            return name;
+        if (ec != std::errc::file_exists)
+            return std::unexpected(os_error_text(ec.value()));
+    }
+    return std::unexpected(os_error_text(EEXIST));
+}
 
 fs::path data_file(std::string_view project_path)
 {
@@ -50,7 +89,14 @@ fs::path brindlewick_dir(std::string_view project_path)
     return fs::path(project_path) / ".brindlewick";
 }
 
-void register_project_data_commands(CommandTable& table, EventSink& events)
+std::expected<std::unique_ptr<FileWatcher>, std::string> create_project_data_watcher(EventSink& events)
+{
+    return create_file_watcher([&events](const std::string& project_path) {
+        events.emit_all("project-data-changed", project_path);
+    });
+}
+
+void register_project_data_commands(CommandTable& table, EventSink& events, FileWatcher* watcher)
 {
     table.add<std::string>("init_project_dir", Runs::Sync, { "projectPath" }, [](std::string project_path) -> Void {
         if (auto created = create_data_dir(project_path); !created)
@@ -62,31 +108,51 @@ void register_project_data_commands(CommandTable& table, EventSink& events)
         return write_file_atomically(instructions, agent_instructions);
     });
 
-    table.add<std::string>("load_project_data", Runs::Sync, { "projectPath" },
-                           [](std::string project_path) -> std::expected<std::string, std::string> {
-                               fs::path file = data_file(project_path);
-                               struct stat st {};
-                               if (::stat(file.c_str(), &st) != 0)
-                                   return std::string("null");
-                               auto text = read_whole_file(file);
-                               if (!text)
-                                   return std::unexpected(text.error());
-                               if (!utf8::is_valid(*text))
-                                   return std::unexpected(std::string("stream did not contain valid UTF-8"));
-                               return text;
-                           });
+    table.add<std::string>("load_project_data", Runs::Sync, { "projectPath" }, [watcher](std::string project_path) -> Text {
+        fs::path file = data_file(project_path);
+        Text text = current_text(file);
+        if (watcher) {
+            if (text)
+                watcher->record_content(file, *text == "null" ? std::nullopt : std::optional(*text));
+            // A project without a data folder yet is watched from its first save on.
+            (void)watcher->watch(file, project_path);
+        }
+        return text;
+    });
 
-    table.add<std::string, std::string>(
-        "save_project_data", Runs::Sync, { "projectPath", "data" },
-        [&events](std::string project_path, std::string data) -> Void {
+    table.add<std::string, std::string, std::optional<std::string>>(
+        "save_project_data", Runs::Sync, { "projectPath", "data", "expectedData" },
+        [&events, watcher](std::string project_path, std::string data, std::optional<std::string> expected) -> Void {
+            fs::path file = data_file(project_path);
+            // A writer that names the text it last read is refused when someone else wrote since, so
+            // that it can merge instead of replacing their change.
+            if (expected) {
+                Text now = current_text(file);
+                if (!now)
+                    return std::unexpected(now.error());
+                if (*now != *expected)
+                    return std::unexpected(std::string(changed_on_disk_error));
+            }
             if (auto created = create_data_dir(project_path); !created)
                 return created;
+            // Announced before the write, so that the watcher never takes this write for someone else's.
+            if (watcher)
+                watcher->begin_write(file, data);
             // Replaced through a temporary file, so a crash or a full disk never leaves half a document.
-            if (auto written = write_file_atomically(data_file(project_path), data); !written)
+            auto written = write_file_atomically(file, data);
+            if (watcher) {
+                watcher->end_write(file, written.has_value());
+                if (written)
+                    (void)watcher->watch(file, project_path);
+            }
+            if (!written)
                 return written;
             events.emit_all("project-data-changed", project_path);
             return {};
         });
+
+    table.add<std::string>("backup_project_data", Runs::Sync, { "projectPath" },
+                           [](std::string project_path) { return copy_to_backup(data_file(project_path)); });
 }
 
 }

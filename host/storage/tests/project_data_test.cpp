@@ -114,3 +114,118 @@ TEST_F(ProjectData, SaveKeepsModeOfExistingFile)
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
+
+TEST_F(ProjectData, SaveWithExpectedTextIsRefusedWhenTheFileChanged)
+{
+    std::string path = project();
+    // "null" stands for "no file yet", as load_project_data answers.
+    ASSERT_EQ(table.call("save_project_data", { { "projectPath", path }, { "data", "{\"v\":1}" }, { "expectedData", "null" } }),
+              json(nullptr));
+    ASSERT_TRUE(table.call("save_project_data", { { "projectPath", path }, { "data", "{\"v\":2}" }, { "expectedData", "{\"v\":1}" } }));
+
+    std::ofstream(root / "proj/.brindlewick/project.json") << "{\"v\":\"agent\"}";
+    for (const char* expected : { "{\"v\":2}", "null" }) {
+        auto refused = table.call("save_project_data", { { "projectPath", path }, { "data", "{\"v\":3}" }, { "expectedData", expected } });
+        ASSERT_FALSE(refused) << expected;
+        EXPECT_EQ(refused.error(), storage::changed_on_disk_error);
+    }
+    EXPECT_EQ(*read_whole_file(root / "proj/.brindlewick/project.json"), "{\"v\":\"agent\"}");
+    EXPECT_EQ(events.events().size(), 2u); // the two successful saves only
+
+    // A file that cannot be read is never replaced by a save that expects something.
+    std::ofstream(root / "proj/.brindlewick/project.json", std::ios::binary) << "\xff";
+    auto unreadable = table.call("save_project_data", { { "projectPath", path }, { "data", "{}" }, { "expectedData", "null" } });
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(*read_whole_file(root / "proj/.brindlewick/project.json"), "\xff");
+}
+
+TEST_F(ProjectData, BackupKeepsTheBytesUnderANewNameEachTime)
+{
+    auto missing = table.call("backup_project_data", { { "projectPath", project() } });
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+
+    fs::create_directories(root / "proj/.brindlewick");
+    std::string broken = "{\"items\": [\xff";
+    std::ofstream(root / "proj/.brindlewick/project.json", std::ios::binary) << broken;
+    auto first = table.call("backup_project_data", { { "projectPath", project() } });
+    auto second = table.call("backup_project_data", { { "projectPath", project() } });
+    ASSERT_TRUE(first && second);
+    std::string a = first->get<std::string>(), b = second->get<std::string>();
+    EXPECT_NE(a, b);
+    for (const std::string& name : { a, b }) {
+        EXPECT_TRUE(name.starts_with("project.backup-") && name.ends_with(".json")) << name;
+        EXPECT_EQ(*read_whole_file(root / "proj/.brindlewick" / name), broken);
+    }
+    EXPECT_EQ(*read_whole_file(root / "proj/.brindlewick/project.json"), broken);
+}
+
+namespace {
+
+// Commands with a watcher, whose announcements go to their own sink so that a test can tell them
+// from the announcements of the saves.
+class WatchedProjectData : public ProjectData {
+protected:
+    void SetUp() override
+    {
+        ProjectData::SetUp();
+        auto created = storage::create_project_data_watcher(outside);
+        ASSERT_TRUE(created) << created.error();
+        watcher = std::move(*created);
+        storage::register_project_data_commands(watched, events, watcher.get());
+    }
+    void TearDown() override
+    {
+        watcher.reset();
+        ProjectData::TearDown();
+    }
+    // Replaces the file whole, as another program that writes through a temporary file does.
+    void outside_write(const std::string& project_path, const std::string& text)
+    {
+        fs::path dir = storage::brindlewick_dir(project_path);
+        std::ofstream(dir / "incoming") << text;
+        fs::rename(dir / "incoming", dir / "project.json");
+    }
+    std::vector<std::string> announced()
+    {
+        std::vector<std::string> paths;
+        for (const auto& event : outside.events())
+            paths.push_back(event.payload);
+        return paths;
+    }
+
+    fakes::FakeEventSink outside;
+    std::unique_ptr<FileWatcher> watcher;
+    CommandTable watched;
+};
+
+}
+
+TEST_F(WatchedProjectData, AnnouncesOutsideChangesButNotItsOwnSaves)
+{
+    std::string path = project() + "/", other = project("other");
+    ASSERT_TRUE(watched.call("save_project_data", { { "projectPath", path }, { "data", "{\"v\":1}" } }));
+    ASSERT_TRUE(watched.call("save_project_data", { { "projectPath", other }, { "data", "{}" } }));
+    outside_write(path, "{\"v\":\"agent\"}");
+    ASSERT_TRUE(outside.wait_for_events(1, std::chrono::seconds(10)));
+
+    // The load records what it read, so the same text written again is no change; neither is a save.
+    // Changes are handled in order: once the other project's change is announced, these were seen.
+    ASSERT_EQ(watched.call("load_project_data", { { "projectPath", path } }), json("{\"v\":\"agent\"}"));
+    outside_write(path, "{\"v\":\"agent\"}");
+    ASSERT_TRUE(watched.call("save_project_data", { { "projectPath", path }, { "data", "{\"v\":2}" } }));
+    outside_write(other, "{\"x\":1}");
+    ASSERT_TRUE(outside.wait_for_events(2, std::chrono::seconds(10)));
+    EXPECT_EQ(announced(), (std::vector<std::string> { path, other }));
+    EXPECT_EQ(events.events().size(), 3u); // one per save, from the saves themselves
+}
+
+TEST_F(WatchedProjectData, ProjectWithoutDataFolderIsWatchedFromItsFirstSave)
+{
+    ASSERT_EQ(watched.call("load_project_data", { { "projectPath", project() } }), json("null"));
+    EXPECT_FALSE(fs::exists(root / "proj"));
+    ASSERT_TRUE(watched.call("save_project_data", { { "projectPath", project() }, { "data", "{}" } }));
+    outside_write(project(), "{\"items\":[]}");
+    ASSERT_TRUE(outside.wait_for_events(1, std::chrono::seconds(10)));
+    EXPECT_EQ(announced(), std::vector<std::string> { project() });
+}
