@@ -124,6 +124,7 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
   const [dividerActive, setDividerActive] = useState(false);
   const content = useRef<HTMLDivElement>(null);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  const slotOrder = useRef<string[]>([]);
 
   // Values read by callbacks that outlive a render.
   const latest = useRef({ props, commandTexts, focusedBar, renaming });
@@ -328,8 +329,10 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
   const projectOpen = !!cwd;
   const activeTabId = state.activeTabId;
   const emptySecondPane = split?.secondPaneType === 'terminal' && !split.secondTabId;
-  // Slots keep their creation order, so reordering tabs never moves a live emulator in the page.
-  const slots = [...tabs].sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
+  // Slots keep the order in which their tabs arrived, so reordering never moves a live emulator in the page.
+  const slots = slotOrder.current.filter((id) => tabs.some((tab) => tab.id === id));
+  for (const tab of tabs) if (!slots.includes(tab.id)) slots.push(tab.id);
+  slotOrder.current = slots;
 
   return (
     <div className="terminal-workspace">
@@ -366,7 +369,8 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
         onSwap={() => dispatch({ type: 'swap' })}
       />
       <div className="terminal-content" ref={content}>
-        {slots.map((tab) => {
+        {slots.map((id) => {
+          const tab = tabs.find((candidate) => candidate.id === id)!;
           const pane = paneOf(state, tab.id);
           const visible = pane !== null;
           const focused = !!split && pane === focusedPane;
