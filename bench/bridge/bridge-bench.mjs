@@ -1,6 +1,6 @@
 // Bridge round trips in the real app: a no-op command (list_windows) and a command with a 64 KiB
 // reply (load_project_data), each as a ratio against a bare script-message round trip in the same
-// web view, measured in the same run. Run under a display: xvfb-run -a node bench/bridge/bridge-bench.mjs
+// web view, measured in the same run: one answering nothing, one answering 64 KiB. Run under a display: xvfb-run -a node bench/bridge/bridge-bench.mjs
 import fs from 'node:fs';
 import path from 'node:path';
 import { launchApp } from '../../e2e/lib/app.mjs';
@@ -15,9 +15,10 @@ try {
 
   const result = await app.run(
     `const rounds = arguments[0], project = arguments[1];
-     const ping = () => window.webkit.messageHandlers.ping.postMessage(null);
+     const ping = (n) => window.webkit.messageHandlers.ping.postMessage(n);
      const cases = {
-       bare: ping,
+       bare: () => ping(null),
+       bare64k: () => ping(65536),
        noop: () => bw.invoke('list_windows', {}),
        reply64k: () => bw.invoke('load_project_data', { projectPath: project }),
      };
@@ -38,11 +39,12 @@ try {
     rounds,
     project,
   );
-  const { bare, noop, reply64k } = result.perCallMicros;
+  const { bare, bare64k, noop, reply64k } = result.perCallMicros;
   console.log(JSON.stringify({ rounds, ...result }));
   console.log(`bare script-message round trip: ${bare.toFixed(1)} µs`);
   console.log(`no-op command round trip:       ${noop.toFixed(1)} µs  (ratio ${(noop / bare).toFixed(2)} × bare)`);
-  console.log(`64 KiB reply round trip:        ${reply64k.toFixed(1)} µs  (ratio ${(reply64k / bare).toFixed(2)} × bare, ${result.replyChars} chars)`);
+  console.log(`bare round trip, 64 KiB answer: ${bare64k.toFixed(1)} µs`);
+  console.log(`64 KiB reply round trip:        ${reply64k.toFixed(1)} µs  (ratio ${(reply64k / bare).toFixed(2)} × bare, ${(reply64k / bare64k).toFixed(2)} × bare with 64 KiB answer; ${result.replyChars} chars)`);
 } finally {
   await app.close();
 }

@@ -71,12 +71,23 @@ bool is_app_navigation(std::string_view uri)
            uri.starts_with("data:") || (!dev.empty() && uri.starts_with(dev));
 }
 
-// Answers at once with nothing: the floor against which the bridge's own cost is measured.
+// Answers at once, without the dispatcher: the floor against which the bridge's own cost is
+// measured. Asked with a number n (at most 16 MiB), it answers with a string of n bytes.
 gboolean on_ping(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer)
 {
-    JSCValue* nothing = jsc_value_new_null(jsc_value_get_context(message));
-    webkit_script_message_reply_return_value(reply, nothing);
-    g_object_unref(nothing);
+    JSCContext* context = jsc_value_get_context(message);
+    JSCValue* answer = nullptr;
+    if (jsc_value_is_number(message)) {
+        double n = jsc_value_to_double(message);
+        if (n > 0 && n <= 16 * 1024 * 1024) {
+            std::string filler(static_cast<std::size_t>(n), 'x');
+            answer = jsc_value_new_string(context, filler.c_str());
+        }
+    }
+    if (!answer)
+        answer = jsc_value_new_null(context);
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
     return TRUE;
 }
 
