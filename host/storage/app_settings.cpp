@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.h"
 #include "common/os_error.h"
+#include "common/user_home.h"
 #include "common/utf8.h"
 #include "core/app_info.h"
 
@@ -110,17 +111,6 @@ void log_store_failure(std::string_view what, std::string_view account, std::str
 std::string serialise(const Document& doc)
 {
     return doc.dump(2, ' ', false, Document::error_handler_t::replace);
-}
-
-std::string home_from_user_database()
-{
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry {};
-    passwd* result = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result && result->pw_dir)
-        return result->pw_dir;
-    return {};
 }
 
 }

@@ -1,5 +1,7 @@
 #include "tools/search_path.h"
 
+#include "common/user_home.h"
+
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -11,13 +13,8 @@ std::string tools_home()
 {
     if (const char* home = std::getenv("HOME"))
         return home;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry {};
-    passwd* result = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result && result->pw_dir)
-        return result->pw_dir;
-    return "/nonexistent";
+    std::string home = home_from_user_database();
+    return home.empty() ? std::string("/nonexistent") : home;
 }
 
 std::string augmented_search_path()

@@ -1,3 +1,4 @@
+#include "common/tests/eventually.h"
 #include "common/child_process.h"
 
 #include <gtest/gtest.h>
@@ -13,25 +14,14 @@
 using namespace bw;
 namespace fs = std::filesystem;
 
+using bw::testing_support::eventually;
+
 namespace {
 
 // True while the process exists, including as an unreaped zombie.
 bool process_exists(pid_t pid)
 {
     return fs::exists("/proc/" + std::to_string(pid));
-}
-
-// Polls until `condition` holds; false after the deadline.
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10))
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 class ChildProcessTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 
 // Helpers for tests that drive real shells in real pseudo-terminals.
 
+#include "common/tests/eventually.h"
 #include <chrono>
 #include <cstdlib>
 #include <expected>
@@ -17,6 +18,7 @@
 namespace bw::testing {
 
 using namespace std::chrono_literals;
+using bw::testing_support::eventually;
 
 // Sets (or, with nullopt, removes) an environment variable for the lifetime of the object.
 class ScopedEnv {
@@ -122,19 +124,6 @@ private:
     std::string m_output;
     std::optional<std::string> m_error;
 };
-
-// Waits until `done` holds; false on timeout.
-template <typename Done>
-bool eventually(Done done, std::chrono::milliseconds timeout = 10s)
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 // Whether a process with this pid still exists in any form, a zombie included.
 inline bool process_exists(pid_t pid)

@@ -1,3 +1,4 @@
+#include "common/tests/eventually.h"
 #include "tools/external_tools.h"
 #include "tools/search_path.h"
 
@@ -16,19 +17,9 @@ using namespace bw;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-namespace {
+using bw::testing_support::eventually;
 
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10))
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+namespace {
 
 // Processes whose parent is this test process, zombies included.
 int child_count()
