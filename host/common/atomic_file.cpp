@@ -1,6 +1,7 @@
 #include "common/atomic_file.h"
 
 #include "common/os_error.h"
+#include "common/unique_fd.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -10,29 +11,6 @@
 namespace bw {
 
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) { }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    // Closes now so that the error of close() is seen; the destructor then does nothing.
-    int close()
-    {
-        int rc = ::close(m_fd);
-        m_fd = -1;
-        return rc;
-    }
-
-private:
-    int m_fd;
-};
 
 mode_t default_file_mode()
 {
@@ -55,7 +33,7 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
     int raw = ::mkstemp(temp_name.data());
     if (raw < 0)
         return std::unexpected(last_os_error());
-    FileDescriptor fd(raw);
+    UniqueFd fd(raw);
     auto fail = [&](int error) {
         ::unlink(temp_name.c_str());
         return std::unexpected(os_error_text(error));
@@ -77,7 +55,8 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
     }
     if (::fsync(fd.get()) != 0)
         return fail(errno);
-    if (fd.close() != 0)
+    // Closed here rather than by the owner, so that an error of close() is seen.
+    if (::close(fd.release()) != 0)
         return fail(errno);
     if (::rename(temp_name.c_str(), path.c_str()) != 0)
         return fail(errno);
@@ -86,7 +65,7 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
 
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path)
 {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return std::unexpected(last_os_error());
     std::string out;

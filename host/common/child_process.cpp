@@ -82,8 +82,8 @@ struct SpawnSetup {
 };
 
 struct Pipe {
-    PipeEnd read;
-    PipeEnd write;
+    UniqueFd read;
+    UniqueFd write;
 };
 
 std::expected<Pipe, int> make_pipe()
@@ -91,25 +91,9 @@ std::expected<Pipe, int> make_pipe()
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return std::unexpected(errno);
-    return Pipe { PipeEnd(fds[0]), PipeEnd(fds[1]) };
+    return Pipe { UniqueFd(fds[0]), UniqueFd(fds[1]) };
 }
 
-}
-
-PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
-
-void PipeEnd::close()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
 }
 
 std::expected<std::filesystem::path, int> find_program(std::string_view program, std::string_view search_path)
@@ -148,9 +132,9 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const SpawnOptions&
     SpawnSetup setup;
     ChildProcess child;
     // Child ends of the pipes; they are closed in the host once the child holds its copies.
-    PipeEnd child_ends[3];
+    UniqueFd child_ends[3];
     ChildStream streams[3] = { options.stdin_stream, options.stdout_stream, options.stderr_stream };
-    PipeEnd* host_ends[3] = { &child.m_stdin, &child.m_stdout, &child.m_stderr };
+    UniqueFd* host_ends[3] = { &child.m_stdin, &child.m_stdout, &child.m_stderr };
     for (int target = 0; target < 3; ++target) {
         int rc = 0;
         if (streams[target] == ChildStream::Pipe) {
@@ -160,7 +144,7 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const SpawnOptions&
             // stdin: the child reads, the host writes; stdout and stderr the other way round.
             *host_ends[target] = target == 0 ? std::move(pipe->write) : std::move(pipe->read);
             child_ends[target] = target == 0 ? std::move(pipe->read) : std::move(pipe->write);
-            rc = posix_spawn_file_actions_adddup2(&setup.actions, child_ends[target].fd(), target);
+            rc = posix_spawn_file_actions_adddup2(&setup.actions, child_ends[target].get(), target);
         } else if (streams[target] == ChildStream::Null) {
             rc = posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
         }
@@ -236,9 +220,9 @@ ChildProcess::~ChildProcess()
 
 void ChildProcess::release()
 {
-    m_stdin.close();
-    m_stdout.close();
-    m_stderr.close();
+    m_stdin.reset();
+    m_stdout.reset();
+    m_stderr.reset();
     if (m_pid > 0) {
         ::kill(m_pid, SIGKILL);
         while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) { }
@@ -250,7 +234,7 @@ std::expected<ExitStatus, std::string> ChildProcess::wait()
 {
     if (m_pid <= 0)
         return std::unexpected(std::string("the child process was already waited for"));
-    m_stdin.close();
+    m_stdin.reset();
     int status = 0;
     while (::waitpid(m_pid, &status, 0) < 0) {
         if (errno != EINTR)
@@ -287,10 +271,10 @@ std::expected<void, std::string> ChildProcess::send_signal(int signal_number)
 
 std::expected<ChildOutput, std::string> ChildProcess::wait_with_output()
 {
-    m_stdin.close();
+    m_stdin.reset();
     ChildOutput output;
     struct Source {
-        PipeEnd* pipe;
+        UniqueFd* pipe;
         std::string* sink;
     } sources[2] = { { &m_stdout, &output.stdout_bytes }, { &m_stderr, &output.stderr_bytes } };
     char buffer[65536];
@@ -299,8 +283,8 @@ std::expected<ChildOutput, std::string> ChildProcess::wait_with_output()
         Source* polled[2];
         nfds_t count = 0;
         for (auto& source : sources) {
-            if (source.pipe->is_open()) {
-                fds[count] = { source.pipe->fd(), POLLIN, 0 };
+            if (*source.pipe) {
+                fds[count] = { source.pipe->get(), POLLIN, 0 };
                 polled[count++] = &source;
             }
         }
@@ -318,7 +302,7 @@ std::expected<ChildOutput, std::string> ChildProcess::wait_with_output()
             if (n > 0) {
                 polled[i]->sink->append(buffer, static_cast<std::size_t>(n));
             } else if (n == 0 || errno != EINTR) {
-                polled[i]->pipe->close(); // end of stream, or a read error that will not go away
+                polled[i]->pipe->reset(); // end of stream, or a read error that will not go away
             }
         }
     }
@@ -331,9 +315,9 @@ std::expected<ChildOutput, std::string> ChildProcess::wait_with_output()
 
 void ChildProcess::detach_and_reap() &&
 {
-    m_stdin.close();
-    m_stdout.close();
-    m_stderr.close();
+    m_stdin.reset();
+    m_stdout.reset();
+    m_stderr.reset();
     if (m_pid <= 0)
         return;
     std::thread([pid = std::exchange(m_pid, -1)] {

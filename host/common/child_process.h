@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/unique_fd.h"
+
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -46,25 +48,6 @@ struct ChildOutput {
     std::string stderr_bytes;
 };
 
-// The host's end of a pipe to a child. Closes it when destroyed.
-class PipeEnd {
-public:
-    PipeEnd() = default;
-    explicit PipeEnd(int fd) : m_fd(fd) { }
-    PipeEnd(PipeEnd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) { }
-    PipeEnd& operator=(PipeEnd&& other) noexcept;
-    PipeEnd(const PipeEnd&) = delete;
-    PipeEnd& operator=(const PipeEnd&) = delete;
-    ~PipeEnd() { close(); }
-
-    int fd() const { return m_fd; }
-    bool is_open() const { return m_fd >= 0; }
-    void close();
-
-private:
-    int m_fd = -1;
-};
-
 // The one owner of a started child process. A child is either waited for (wait, wait_with_output)
 // or handed to a reaper thread (detach_and_reap); a ChildProcess destroyed with its child still
 // unwaited kills that child with SIGKILL and reaps it, so no zombie and no stray process remains.
@@ -85,9 +68,9 @@ public:
     pid_t pid() const { return m_pid; }
 
     // The host's ends of the piped streams (closed ones when that stream is not a pipe).
-    PipeEnd& stdin_pipe() { return m_stdin; }
-    PipeEnd& stdout_pipe() { return m_stdout; }
-    PipeEnd& stderr_pipe() { return m_stderr; }
+    UniqueFd& stdin_pipe() { return m_stdin; }
+    UniqueFd& stdout_pipe() { return m_stdout; }
+    UniqueFd& stderr_pipe() { return m_stderr; }
 
     // Closes the child's stdin pipe, reads its piped stdout and stderr to the end (both at once, so
     // a child filling one pipe cannot block), then waits for it.
@@ -106,9 +89,9 @@ private:
     void release();
 
     pid_t m_pid = -1;
-    PipeEnd m_stdin;
-    PipeEnd m_stdout;
-    PipeEnd m_stderr;
+    UniqueFd m_stdin;
+    UniqueFd m_stdout;
+    UniqueFd m_stderr;
 };
 
 // Starts `options` with stdout and stderr piped (other settings as given), waits, and returns what

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pty/unique_fd.h"
+#include "common/unique_fd.h"
 
 #include <chrono>
 #include <cstdint>

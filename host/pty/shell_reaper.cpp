@@ -1,6 +1,6 @@
 #include "pty/shell_reaper.h"
 
-#include "pty/unique_fd.h"
+#include "common/unique_fd.h"
 
 #include <algorithm>
 #include <cerrno>

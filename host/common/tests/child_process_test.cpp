@@ -138,7 +138,7 @@ TEST_F(ChildProcessTest, StdinPipeFeedsTheChildAndIsClosedBeforeWaiting)
     auto child = ChildProcess::spawn(
         { .program = "cat", .stdin_stream = ChildStream::Pipe, .stdout_stream = ChildStream::Pipe });
     ASSERT_TRUE(child) << child.error();
-    ASSERT_EQ(::write(child->stdin_pipe().fd(), "hello", 5), 5);
+    ASSERT_EQ(::write(child->stdin_pipe().get(), "hello", 5), 5);
     auto out = child->wait_with_output(); // cat ends only because its stdin is closed here
     ASSERT_TRUE(out) << out.error();
     EXPECT_EQ(out->stdout_bytes, "hello");

@@ -54,7 +54,7 @@ public:
     }
 
 private:
-    pty::UniqueFd m_read;
+    UniqueFd m_read;
 };
 
 // printf format that prints exactly these bytes.

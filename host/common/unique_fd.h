@@ -3,7 +3,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace bw::pty {
+namespace bw {
 
 // The one owner of a file descriptor; closes it exactly once.
 class UniqueFd {
@@ -23,6 +23,8 @@ public:
 
     int get() const { return m_fd; }
     explicit operator bool() const { return m_fd >= 0; }
+    // Gives up ownership without closing.
+    int release() { return std::exchange(m_fd, -1); }
 
     void reset(int fd = -1)
     {
