@@ -27,8 +27,15 @@ export const exitApp = () => call<never>('exit_app');
 export const initProjectDir = (projectPath: string) => call<null>('init_project_dir', { projectPath });
 /** The text of project.json, or "null" when the project has none. */
 export const loadProjectData = (projectPath: string) => call<string>('load_project_data', { projectPath });
-export const saveProjectData = (projectPath: string, data: string) =>
-  call<null>('save_project_data', { projectPath, data });
+/**
+ * Writes project.json. With `expectedData` (the text last read, "null" for no file) the host refuses
+ * the write with PROJECT_CHANGED_ON_DISK when the file holds anything else.
+ */
+export const saveProjectData = (projectPath: string, data: string, expectedData?: string) =>
+  call<null>('save_project_data', { projectPath, data, expectedData: expectedData ?? null });
+export const PROJECT_CHANGED_ON_DISK = 'project.json changed on disk since it was read';
+/** Copies project.json next to itself under a name with the time; answers the copy's file name. */
+export const backupProjectData = (projectPath: string) => call<string>('backup_project_data', { projectPath });
 
 // Settings
 export const loadAppSettings = () => call<string>('load_app_settings');
