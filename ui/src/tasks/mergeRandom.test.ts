@@ -60,7 +60,7 @@ async function runScenario(seed: number, steps: number) {
     const stamp = now();
     if (choice < 0.25 || agentItems.length === 0) {
       const id = `agent-item-${++counter}`;
-      doc.items.push({ id, title: id, description: '', type: 'task', priority: 'low', tags: [], phase: 'p1', completed: false, createdAt: stamp, updatedAt: stamp } as Item);
+      doc.items.push({ id, title: id, description: '', type: 'task', priority: 'low', tags: [], phase: 'p1', completed: false, createdAt: stamp, updatedAt: stamp } as unknown as Item);
       agentItems.push(id);
       expected.items.set(id, { title: id, completed: false });
     } else if (choice < 0.6) {
