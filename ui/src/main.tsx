@@ -1,11 +1,11 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { BootPage } from './BootPage';
+import { App } from './App';
 import './shell/settings/theme.css';
 import './index.css';
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <BootPage />
+    <App />
   </StrictMode>,
 );

@@ -148,7 +148,12 @@ export class ProjectStore {
 
   /** Listens for saves of project data and reads the project list once; returns the function that stops listening. */
   attach(): () => void {
-    const stop = listen('project-data-changed', (path) => this.onDataChanged(path));
+    let stop = () => {};
+    try {
+      stop = listen('project-data-changed', (path) => this.onDataChanged(path));
+    } catch (error) {
+      console.error('[Store] cannot listen for saves of project data:', error);
+    }
     void this.start();
     return stop;
   }

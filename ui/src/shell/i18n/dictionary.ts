@@ -331,6 +331,14 @@ const en = {
     roadmap: 'Tasks',
     terminal: 'Terminal',
   },
+  shell: {
+    collapseSidebar: 'Collapse sidebar',
+    expandSidebar: 'Expand sidebar',
+    dataUnusable: 'The project data cannot be used',
+    dataUnusableDetail: '{file} could not be read: {error}. Brindlewick leaves the file unchanged until it is repaired or replaced.',
+    keepCopyAndReset: 'Keep a copy and start with empty data',
+    copyFailed: 'The copy could not be made: {error}',
+  },
 };
 
 /** The shape every complete table has: the same groups and keys as the English one. */
@@ -670,6 +678,15 @@ const de: CompleteTable = {
     knowledge: 'Dokumente',
     roadmap: 'Aufgaben',
     terminal: 'Terminal',
+  },
+  shell: {
+    collapseSidebar: 'Seitenleiste einklappen',
+    expandSidebar: 'Seitenleiste ausklappen',
+    dataUnusable: 'Die Projektdaten können nicht verwendet werden',
+    dataUnusableDetail:
+      '{file} konnte nicht gelesen werden: {error}. Brindlewick lässt die Datei unverändert, bis sie repariert oder ersetzt ist.',
+    keepCopyAndReset: 'Kopie behalten und mit leeren Daten beginnen',
+    copyFailed: 'Die Kopie konnte nicht angelegt werden: {error}',
   },
 };
 

@@ -1,0 +1,188 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { forwardRef, useImperativeHandle } from 'react';
+import { settingsDocument } from '../settings/settingsDocument';
+import { FakeProjectHost } from '../../tasks/fakeProjectHost';
+import { ProjectStore } from '../../tasks';
+import type { TerminalWorkspaceHandle } from '../../terminal/workspaceHandle';
+import { AppShell } from './AppShell';
+
+// The terminal workspace is another part's; here it is a stand-in that records what the shell asks of it.
+const handleCalls: string[] = [];
+vi.mock('../../terminal/TerminalWorkspace', () => ({
+  TerminalWorkspace: forwardRef<TerminalWorkspaceHandle, { cwd?: string | null }>(function FakeWorkspace(props, ref) {
+    useImperativeHandle(ref, () => {
+      const record = (name: string) => (...args: unknown[]) => void handleCalls.push([name, ...args].join(':'));
+      return {
+        addTab: record('addTab'),
+        closeActiveTab: record('closeActiveTab'),
+        switchToTab: record('switchToTab'),
+        splitActivePane: record('splitActivePane'),
+        closeSplitPane: record('closeSplitPane'),
+        writeToActiveTerminal: record('writeToActiveTerminal'),
+        searchAllTerminals: () => [],
+        focusTerminalAndSearch: record('focusTerminalAndSearch'),
+        clearAllSearchHighlights: record('clearAllSearchHighlights'),
+        searchActiveTerminal: record('searchActiveTerminal'),
+        getActiveTerminalMatchCount: () => 0,
+      };
+    });
+    return <div data-testid="workspace" data-cwd={props.cwd ?? ''} />;
+  }),
+}));
+
+let fake: FakeProjectHost;
+let store: ProjectStore;
+let restore = () => {};
+let dialogAnswers: (string | null)[] = [];
+
+beforeEach(() => {
+  handleCalls.length = 0;
+  fake = new FakeProjectHost();
+  dialogAnswers = [];
+  fake.host
+    .handle('write_zephra_status', () => null)
+    .handle('open_new_window', () => null)
+    .handle('exit_app', () => new Promise(() => {}))
+    .handle('start_voice_recognition', () => null)
+    .handleShell('dialog.open', () => dialogAnswers.shift() ?? null);
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.stubGlobal('matchMedia', () => ({ matches: false, addEventListener() {}, removeEventListener() {} }));
+});
+afterEach(async () => {
+  cleanup();
+  await store.flush();
+  await settingsDocument.idle();
+  restore();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+function boot(projects?: { id: string; name: string; path: string; favorite?: boolean }[]) {
+  if (projects) fake.settingsText = JSON.stringify({ projects });
+  restore = fake.install();
+  store = new ProjectStore();
+  render(<AppShell createStore={() => store} />);
+}
+
+const shellCalls = (operation: string) => fake.host.shellCalls.filter((c) => c.command === operation).map((c) => c.args);
+const titles = () => shellCalls('window.setTitle').map((args) => args.title);
+
+describe('first start', () => {
+  it('shows the welcome screen; the project button opens the folder chooser at once', async () => {
+    boot();
+    await screen.findByTestId('welcome');
+    expect(fake.host.callsOf('write_zephra_status')).toHaveLength(1);
+    const button = screen.getByTestId('project-button');
+    expect(button.textContent).toBe('Open Project...');
+    expect(button.title).toBe('Open Project');
+
+    dialogAnswers = ['/home/u/code/my-app///'];
+    fireEvent.click(button);
+    await waitFor(() => expect(screen.getByTestId('project-button').textContent).toBe('my-app'));
+    expect(shellCalls('dialog.open')[0]).toMatchObject({ directory: true, multiple: false, title: 'Select project folder' });
+    expect(screen.queryByTestId('welcome')).toBeNull();
+    expect(screen.getByTestId('workspace').dataset.cwd).toBe('/home/u/code/my-app///');
+    await waitFor(() => expect(titles().at(-1)).toBe('Brindlewick — my-app'));
+    expect(titles()[0]).toBe('Brindlewick');
+  });
+});
+
+describe('the project picker', () => {
+  const projects = [
+    { id: 'a', name: 'alpha', path: '/p/alpha' },
+    { id: 'b', name: 'beta', path: '/p/beta' },
+  ];
+
+  it('opens by itself once; starring moves a row to the favourites while it stays open', async () => {
+    boot(projects);
+    const picker = await screen.findByTestId('project-picker');
+    expect(within(picker).getByTestId('picker-projects').textContent).toContain('alpha');
+    expect(within(picker).queryByTestId('picker-favorites')).toBeNull();
+
+    fireEvent.click(within(picker).getAllByTestId('picker-star')[1]);
+    const favorites = within(screen.getByTestId('project-picker')).getByTestId('picker-favorites');
+    expect(within(favorites).getByTestId('picker-row').dataset.path).toBe('/p/beta');
+    expect(within(favorites).getByTestId('picker-star').title).toBe('Remove from favorites');
+
+    // A click outside closes it, and it does not come back by itself.
+    fireEvent.mouseDown(document.querySelector('.modal-backdrop')!);
+    expect(screen.queryByTestId('project-picker')).toBeNull();
+    fireEvent.click(screen.getByTestId('nav-terminal'));
+    expect(screen.queryByTestId('project-picker')).toBeNull();
+  });
+
+  it('activates an existing entry for a folder chosen again, and removing the active project leaves the empty state', async () => {
+    boot(projects);
+    await screen.findByTestId('project-picker');
+    dialogAnswers = ['/p/beta'];
+    fireEvent.click(screen.getByTestId('picker-open-folder'));
+    await waitFor(() => expect(screen.getByTestId('project-button').textContent).toBe('beta'));
+    expect(fake.host.callsOf('init_project_dir')).toEqual([]);
+
+    fireEvent.click(screen.getByTestId('project-button'));
+    const rows = within(screen.getByTestId('project-picker')).getAllByTestId('picker-row');
+    const active = rows.find((row) => row.classList.contains('active'))!;
+    expect(active.dataset.path).toBe('/p/beta');
+    fireEvent.click(within(active).getByTestId('picker-remove'));
+    fireEvent.click(screen.getByTestId('picker-cancel'));
+    fireEvent.click(screen.getByTestId('nav-roadmap'));
+    expect(screen.getByTestId('empty-state')).toBeTruthy();
+    expect(screen.getByTestId('project-button').textContent).toBe('Open Project...');
+  });
+});
+
+describe('quitting', () => {
+  it('ends the application at once without a project', async () => {
+    boot();
+    await screen.findByTestId('welcome');
+    await act(async () => fake.host.emit('close-requested', 'main'));
+    await waitFor(() => expect(fake.host.callsOf('exit_app')).toHaveLength(1));
+    expect(shellCalls('window.close')).toEqual([]);
+  });
+
+  it('asks first while a project is open, and writes pending changes before ending', async () => {
+    boot([{ id: 'a', name: 'alpha', path: '/p/alpha' }]);
+    fireEvent.click(within(await screen.findByTestId('project-picker')).getByTestId('picker-row'));
+    await waitFor(() => expect(screen.getByTestId('project-button').textContent).toBe('alpha'));
+    await act(async () => fake.host.emit('close-requested', 'main'));
+    fireEvent.click(screen.getByTestId('close-cancel'));
+    expect(screen.queryByTestId('close-confirm')).toBeNull();
+
+    await act(async () => fake.host.emit('close-requested', 'main'));
+    fireEvent.click(screen.getByTestId('close-confirm-quit'));
+    await waitFor(() => expect(fake.host.callsOf('exit_app')).toHaveLength(1));
+    // The list change of the activation (lastOpenedAt) was still pending and is written first.
+    const saved = JSON.parse(fake.settingsText!) as { projects: { lastOpenedAt?: string }[] };
+    expect(saved.projects[0].lastOpenedAt).toBeTruthy();
+    const order = fake.host.calls.map((call) => call.command);
+    expect(order.lastIndexOf('save_app_settings')).toBeLessThan(order.indexOf('exit_app'));
+  });
+});
+
+describe('keyboard shortcuts', () => {
+  it('drive the terminal workspace from every view, open windows and collapse the sidebar', async () => {
+    boot();
+    await screen.findByTestId('welcome');
+    fireEvent.click(screen.getByTestId('nav-settings'));
+    const key = (key: string, mods: Record<string, boolean> = {}) => fireEvent.keyDown(window, { key, ...mods });
+    key('t', { metaKey: true });
+    key('w', { ctrlKey: true });
+    key('d', { ctrlKey: true });
+    key('D', { ctrlKey: true, shiftKey: true });
+    key('3', { metaKey: true });
+    expect(handleCalls).toEqual(['addTab', 'closeActiveTab', 'splitActivePane:vertical', 'splitActivePane:horizontal', 'switchToTab:2']);
+
+    key('N', { metaKey: true, shiftKey: true });
+    key('n', { metaKey: true });
+    await waitFor(() => expect(fake.host.callsOf('open_new_window')).toHaveLength(1));
+
+    key('\\', { ctrlKey: true });
+    expect(screen.getByTestId('sidebar').classList.contains('collapsed')).toBe(true);
+
+    // Ctrl+Space comes first, before anything else: it starts a recording.
+    key(' ', { ctrlKey: true, code: 'Space' } as never);
+    await waitFor(() => expect(fake.host.callsOf('start_voice_recognition')).toHaveLength(1));
+  });
+});

@@ -1,0 +1,292 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { exitApp, openNewWindow, writeZephraStatus } from '../../lib/commands';
+import { openDialog } from '../../lib/dialog';
+import { onCloseRequested, setWindowTitle } from '../../lib/window';
+import { useProjectStore, type ProjectStore } from '../../tasks';
+import { TerminalWorkspace, type SplitContentKind } from '../../terminal/TerminalWorkspace';
+import type { TerminalWorkspaceHandle } from '../../terminal/workspaceHandle';
+import { useTranslate } from '../i18n';
+import { useAppSettings } from '../settings';
+import { useVoiceInput } from '../voice';
+import { CloseConfirm } from './CloseConfirm';
+import { DataNotice } from './DataNotice';
+import { folderDisplayName, windowTitle } from './folderName';
+import { Modal } from './Modal';
+import { Placeholder } from './Placeholder';
+import { ProjectPicker } from './ProjectPicker';
+import { shortcutFor, type ShortcutAction } from './shortcuts';
+import { Sidebar, type ViewName } from './Sidebar';
+import { NO_SIDE_PANEL, togglePin } from './sidePanel';
+import { EmptyState, WelcomeScreen } from './WelcomeScreen';
+import './appShell.css';
+
+/** Pending saves get this long to finish before the application ends. */
+const QUIT_FLUSH_LIMIT_MS = 2000;
+
+// Host calls whose failure changes nothing for the user: the promise is settled here, and a call
+// that cannot even be made (no host bridge) counts as failed.
+function quietly(call: () => Promise<unknown>): void {
+  try {
+    void call().catch(() => {});
+  } catch {
+    // no host
+  }
+}
+
+/**
+ * The frame of every window: the sidebar, the views in the main area, the project picker, the
+ * quit guard and the window-wide shortcuts. It creates the window's project store, settings model
+ * and voice object and hands them to the views.
+ */
+export function AppShell({ createStore }: { createStore?: () => ProjectStore }) {
+  const t = useTranslate();
+  const settings = useAppSettings();
+  const store = useProjectStore(createStore);
+  const voice = useVoiceInput(
+    settings.effectiveWhisperLang,
+    settings.whisperProvider,
+    settings.whisperApiKey || settings.llmApiKeys.openai || '',
+    settings.whisperModel,
+  );
+
+  const [currentView, setCurrentView] = useState<ViewName>('terminal');
+  const [collapsed, setCollapsed] = useState(false);
+  const [pickerOpen, setPickerOpen] = useState(false);
+  const pickerAutoShown = useRef(false);
+  const [spotlightOpen, setSpotlightOpen] = useState(false);
+  // Opened by the assistant's tool sidebar through toggleSidePanel (sidePanel.ts).
+  const [sidePanel, setSidePanel] = useState(NO_SIDE_PANEL);
+  const [closeConfirmOpen, setCloseConfirmOpen] = useState(false);
+  const workspace = useRef<TerminalWorkspaceHandle>(null);
+
+  const { activeProject, loaded, projects } = store;
+  // Callbacks that outlive a render read the latest values from here.
+  const latest = useRef({ store, voice });
+  useEffect(() => {
+    latest.current = { store, voice };
+  });
+
+  useEffect(() => quietly(writeZephraStatus), []);
+
+  // Once per window: the picker opens by itself when there are projects but none is active.
+  useEffect(() => {
+    if (pickerAutoShown.current || !loaded) return;
+    if (projects.length > 0 && !activeProject) {
+      pickerAutoShown.current = true;
+      setPickerOpen(true);
+    }
+  }, [loaded, projects.length, activeProject]);
+
+  const projectName = activeProject?.name ?? null;
+  useEffect(() => quietly(() => setWindowTitle(windowTitle(projectName))), [projectName]);
+
+  const chooseFolder = useCallback(async () => {
+    let answer: string | string[] | null;
+    try {
+      answer = await openDialog({ directory: true, multiple: false, title: t('project.selectFolder') });
+    } catch (error) {
+      console.error('[App] the folder chooser failed:', error);
+      return;
+    }
+    if (typeof answer !== 'string') return;
+    const current = latest.current.store;
+    const existing = current.projects.find((project) => project.path === answer);
+    if (existing) current.setActiveProjectId(existing.id);
+    else current.createProject(folderDisplayName(answer), answer);
+    setPickerOpen(false);
+  }, [t]);
+
+  const openProject = useCallback(() => {
+    if (latest.current.store.projects.length === 0) void chooseFolder();
+    else setPickerOpen(true);
+  }, [chooseFolder]);
+
+  const newWindow = useCallback(() => {
+    try {
+      openNewWindow().catch((error) => console.error('Fenster konnte nicht erstellt werden:', error));
+    } catch (error) {
+      console.error('Fenster konnte nicht erstellt werden:', error);
+    }
+  }, []);
+
+  const quit = useCallback(async () => {
+    // Changes made within the last moments are written before the process ends.
+    await Promise.race([
+      latest.current.store.flush(),
+      new Promise((resolve) => setTimeout(resolve, QUIT_FLUSH_LIMIT_MS)),
+    ]);
+    quietly(exitApp);
+  }, []);
+
+  useEffect(() => {
+    try {
+      return onCloseRequested((request) => {
+        request.preventDefault();
+        if (latest.current.store.activeProject) setCloseConfirmOpen(true);
+        else void quit();
+      });
+    } catch (error) {
+      console.error('[App] cannot guard the window close:', error);
+      return undefined;
+    }
+  }, [quit]);
+
+  useEffect(() => {
+    const run = (action: ShortcutAction) => {
+      const terminals = workspace.current;
+      switch (action.type) {
+        case 'toggleVoice':
+          void latest.current.voice.toggleRecording();
+          break;
+        case 'toggleSearch':
+          setSpotlightOpen((open) => !open);
+          break;
+        case 'newTab':
+          terminals?.addTab();
+          break;
+        case 'closeTab':
+          terminals?.closeActiveTab();
+          break;
+        case 'toggleSidebar':
+          setCollapsed((value) => !value);
+          break;
+        case 'newWindow':
+          newWindow();
+          break;
+        case 'split':
+          terminals?.splitActivePane(action.direction);
+          break;
+        case 'switchTab':
+          terminals?.switchToTab(action.index);
+          break;
+      }
+    };
+    const onKey = (event: KeyboardEvent) => {
+      const action = shortcutFor(event);
+      if (!action) return;
+      // Taken before the focused element sees it: Ctrl+D must split, not end the shell.
+      event.preventDefault();
+      event.stopPropagation();
+      run(action);
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [newWindow]);
+
+  const renderSplitContent = useCallback(
+    (kind: SplitContentKind) => {
+      if (!activeProject) return null;
+      if (kind === 'tasks') return <Placeholder slot="split-tasks" title={t('roadmap.title')} />;
+      if (kind === 'docs') return <Placeholder slot="split-docs" title={t('notes.title')} />;
+      return null;
+    },
+    [activeProject, t],
+  );
+
+  const showWelcome = loaded && projects.length === 0 && currentView !== 'settings';
+  const projectView = currentView === 'roadmap' || currentView === 'notes';
+  const showEmptyState = !showWelcome && projectView && !activeProject && projects.length > 0;
+  const dataNotice =
+    projectView && activeProject && store.activeDataError ? (
+      <DataNotice projectPath={activeProject.path} error={store.activeDataError} onKeepCopyAndReset={store.backUpAndResetData} />
+    ) : null;
+  const visible = (view: ViewName) => currentView === view && !showWelcome && !showEmptyState;
+
+  const panelFrame = sidePanel.panel && (
+    <aside className={`side-panel ${sidePanel.pinned ? 'pinned' : 'floating'}`} data-testid="side-panel">
+      <Placeholder slot={`side-panel-${sidePanel.panel}`} />
+      <div className="side-panel-actions">
+        <button type="button" className="button" onClick={() => setSidePanel(togglePin)}>
+          {sidePanel.pinned ? t('assistant.unpin') : t('assistant.pin')}
+        </button>
+        <button type="button" className="button" onClick={() => setSidePanel(NO_SIDE_PANEL)}>
+          {t('common.close')}
+        </button>
+      </div>
+    </aside>
+  );
+
+  return (
+    <div className="app" data-testid="app">
+      <Sidebar
+        currentView={currentView}
+        onViewChange={setCurrentView}
+        projectName={projectName}
+        onOpenProject={openProject}
+        onNewWindow={newWindow}
+        collapsed={collapsed}
+        onToggleCollapse={() => setCollapsed((value) => !value)}
+      />
+      <div className="app-row">
+        <main className="app-main" data-testid="main" data-view={currentView}>
+          {dataNotice}
+          <div className="view" hidden={!visible('terminal')} data-testid="view-terminal">
+            <TerminalWorkspace
+              ref={workspace}
+              cwd={activeProject?.path ?? null}
+              showCommandBar={settings.showCommandBar}
+              voice={voice}
+              fontFamily={settings.terminalFontFamily}
+              fontSize={settings.terminalFontSize}
+              phases={activeProject?.phases}
+              items={activeProject?.items}
+              notes={activeProject?.notes}
+              renderSplitContent={renderSplitContent}
+              codeAgent={settings.codeAgent}
+              codeAgentModel={settings.codeAgentModel}
+              ollamaUrl={settings.ollamaUrl}
+            />
+          </div>
+          {activeProject && !store.activeDataError && (
+            <>
+              <div className="view" hidden={!visible('roadmap')}>
+                <Placeholder slot="roadmap" title={t('roadmap.title')} />
+              </div>
+              <div className="view" hidden={!visible('notes')}>
+                <Placeholder slot="notes" title={t('notes.title')} />
+              </div>
+            </>
+          )}
+          {visible('settings') && (
+            <div className="view">
+              <Placeholder slot="settings" title={t('settings.title')} />
+            </div>
+          )}
+          {showWelcome && <WelcomeScreen onOpenProject={() => void chooseFolder()} />}
+          {showEmptyState && <EmptyState onOpenFolder={() => void chooseFolder()} />}
+          <div className="find-bar-slot" data-testid="slot-find-bar" />
+          {sidePanel.panel && !sidePanel.pinned && (
+            <>
+              <div className="side-panel-backdrop" onClick={() => setSidePanel(NO_SIDE_PANEL)} />
+              {panelFrame}
+            </>
+          )}
+        </main>
+        {sidePanel.pinned && panelFrame}
+      </div>
+
+      {pickerOpen && (
+        <ProjectPicker
+          favoriteProjects={store.favoriteProjects}
+          recentProjects={store.recentProjects}
+          otherProjects={store.otherProjects}
+          activeProjectId={store.activeProjectId}
+          onSelect={(id) => {
+            store.setActiveProjectId(id);
+            setPickerOpen(false);
+          }}
+          onToggleFavorite={store.toggleFavorite}
+          onRemove={store.deleteProject}
+          onOpenFolder={() => void chooseFolder()}
+          onClose={() => setPickerOpen(false)}
+        />
+      )}
+      {spotlightOpen && activeProject && (
+        <Modal onDismiss={() => setSpotlightOpen(false)} className="spotlight" testId="spotlight">
+          <Placeholder slot="spotlight" />
+        </Modal>
+      )}
+      {closeConfirmOpen && <CloseConfirm onCancel={() => setCloseConfirmOpen(false)} onConfirm={() => void quit()} />}
+    </div>
+  );
+}
