@@ -1,0 +1,113 @@
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { launchApp, waitFor } from '../lib/app.mjs';
+import { clickMenuEntry, newTab, openProject, openTabMenu, paneText, runIn, tabIds, tabNames, waitForScreen } from './terminal-helpers.mjs';
+
+/** The tab with this id in the current window, once its shell has answered on screen. */
+async function adopted(app, id, pattern = /\S/) {
+  await waitFor(async () => (await tabIds(app)).includes(id), `tab ${id} in this window`);
+  return waitForScreen(app, id, pattern);
+}
+
+const ticks = (text) => [...text.matchAll(/^tick-(\d+)$/gm)].map((m) => Number(m[1]));
+
+// A terminal moves between windows with its shell still running: same process, folder and history.
+describe('moving terminals between windows', () => {
+  let app;
+  let folder;
+  before(async () => {
+    folder = fs.mkdtempSync(path.join(os.tmpdir(), "bw-handover-a folder's name-"));
+    app = await launchApp({ env: { SHELL: '/bin/bash' }, dialogAnswers: [folder] });
+    // With a project in the list, every window shows its terminal view.
+    await openProject(app, path.basename(folder));
+  });
+  after(async () => {
+    await app?.close();
+    fs.rmSync(folder, { recursive: true, force: true });
+  });
+
+  it('moves a tab to a new window from its menu, keeping the shell, its folder and its history', async () => {
+    const id = await newTab(app);
+    await runIn(app, id, `cd / && cd "${folder}" && echo history-marker-77`, /^history-marker-77$/m);
+    const [, pid] = await runIn(app, id, 'echo pid-$$', /^pid-(\d+)$/m);
+    assert.deepEqual(await openTabMenu(app, id), ['Rename', 'Move to new window', 'Close']);
+    await clickMenuEntry(app, 'Move to new window');
+    assert.deepEqual(await tabIds(app), []);
+
+    await app.switchToLabel('window-2');
+    await adopted(app, id);
+    assert.deepEqual(await tabNames(app), ['Terminal 1']);
+    await runIn(app, id, 'echo same-$$ in-$PWD', new RegExp(`^same-${pid} in-${folder}$`, 'm'));
+    await runIn(app, id, `history | awk '/echo history-marker-77$/ { n++ } END { print "seen-" n }'`, /^seen-1$/m);
+
+    // The sending window shows no trace of it.
+    await app.switchToLabel('main');
+    assert.deepEqual(await tabIds(app), []);
+  });
+
+  it('shows output printed during a move to an existing window in the receiving window', async () => {
+    await app.switchToLabel('main');
+    const id = await newTab(app);
+    await app.run(`document.querySelector('.terminal-pane[data-terminal-id="${id}"] .xterm-helper-textarea').focus()`);
+    await runIn(app, id, 'for i in $(seq 1 300); do echo tick-$i; sleep 0.02; done; echo loop-done', /^tick-20$/m);
+    const entries = await openTabMenu(app, id);
+    const target = entries.find((entry) => entry.startsWith('→ '));
+    assert.ok(target, `an entry for window-2 in ${entries}`);
+    const seenHere = Math.max(...ticks(await paneText(app, id)));
+    await clickMenuEntry(app, target);
+    assert.deepEqual(await tabIds(app), []);
+    assert.ok(seenHere < 300, 'the loop was still running when the tab left');
+
+    // Everything the receiving window shows was printed after the sending window had last read.
+    await app.switchToLabel('window-2');
+    await adopted(app, id, /^tick-\d+$/m);
+    const first = ticks(await paneText(app, id));
+    assert.ok(first[0] > seenHere, `window-2 starts at tick ${first[0]}, main had shown ${seenHere}`);
+    // The loop takes some seconds, longer on a busy machine.
+    await waitForScreen(app, id, /^tick-300\nloop-done$/m, 'the end of the loop', 60000);
+  });
+
+  it('adds no second tab for a terminal the window already shows', async () => {
+    await app.switchToLabel('window-2');
+    const before = await tabIds(app);
+    // Hand-overs arrive in order: once the second one shows, the first has been handled.
+    await app.run(
+      `await bw.invoke('send_terminal_to_window', { terminalId: arguments[0], terminalName: 'Renamed', targetWindow: 'window-2' });
+       await bw.invoke('send_terminal_to_window', { terminalId: 'term_1_late', terminalName: 'Late', targetWindow: 'window-2' });`,
+      before[0],
+    );
+    await waitFor(async () => (await tabIds(app)).includes('term_1_late'), 'the later hand-over');
+    assert.deepEqual(await tabIds(app), [...before, 'term_1_late']);
+    const names = await tabNames(app);
+    assert.equal(names[0], 'Terminal 1');
+    assert.equal(names.includes('Renamed'), false);
+  });
+
+  it('moves a tab dropped outside the window into a new window', async () => {
+    await app.switchToLabel('main');
+    const id = await newTab(app);
+    const [, pid] = await runIn(app, id, 'echo pid-$$', /^pid-(\d+)$/m);
+    // A drag by the mouse that ends beyond the window's right edge.
+    await app.run(
+      `const tab = document.querySelector('.terminal-tab[data-tab-id="' + arguments[0] + '"]');
+       const box = tab.getBoundingClientRect();
+       const at = (type, x, y, target) => target.dispatchEvent(new MouseEvent(type, { bubbles: true, button: 0, clientX: x, clientY: y }));
+       at('mousedown', box.left + 10, box.top + 5, tab);
+       at('mousemove', box.left + 40, box.top + 5, window);
+       at('mousemove', innerWidth - 5, box.top + 5, window);
+       at('mouseup', innerWidth + 60, box.top + 5, window);`,
+      id,
+    );
+    assert.deepEqual(await tabIds(app), []);
+    const label = await waitFor(async () => {
+      const r = await app.invoke('list_windows');
+      return r.value.length === 3 && r.value[2][0];
+    }, 'a third window');
+    await app.switchToLabel(label);
+    await adopted(app, id);
+    await runIn(app, id, 'echo still-$$', new RegExp(`^still-${pid}$`, 'm'));
+  });
+});

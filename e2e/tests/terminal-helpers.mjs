@@ -1,0 +1,131 @@
+// Helpers for driving the terminal workspace of the real app: tabs, panes and what they show.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { By } from 'selenium-webdriver';
+import { waitFor } from '../lib/app.mjs';
+
+/** A folder of stand-in programs that record how they were started, to be put first on PATH. */
+export function fakePrograms(names) {
+  const bin = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-fake-agents-'));
+  for (const name of names) {
+    // Records the argument count, every argument on its own line, and the folder it ran in.
+    fs.writeFileSync(
+      path.join(bin, name),
+      `#!/bin/sh\n{ echo "argc=$#"; for a in "$@"; do echo "arg=$a"; done; echo "pwd=$PWD";` +
+        ` env | grep -E '^(ANTHROPIC|OLLAMA)_' | sort; } > "${bin}/${name}.tmp"; mv "${bin}/${name}.tmp" "${bin}/${name}.log"\necho "${name} ran"\n`,
+      { mode: 0o755 },
+    );
+  }
+  return { bin, log: (name) => (fs.existsSync(path.join(bin, `${name}.log`)) ? fs.readFileSync(path.join(bin, `${name}.log`), 'utf8') : null) };
+}
+
+/** Ids of the tabs in the strip, in display order. */
+export const tabIds = (app) =>
+  app.run(`return [...document.querySelectorAll('.terminal-tab[data-tab-id]')].map((tab) => tab.dataset.tabId)`);
+
+export const tabNames = (app) =>
+  app.run(`return [...document.querySelectorAll('.terminal-tab[data-tab-id] .terminal-tab-name')].map((e) => e.textContent)`);
+
+/** Clicks "+" and returns the new tab's id once its shell has printed a prompt. */
+export async function newTab(app) {
+  const before = await tabIds(app);
+  await app.run(`document.querySelector('.terminal-tabstrip button[title^="New Tab"]').click()`);
+  const id = await waitFor(async () => (await tabIds(app)).find((tab) => !before.includes(tab)), 'a new tab');
+  await waitFor(async () => (await paneText(app, id)).trim().length > 0, `the prompt of ${id}`);
+  return id;
+}
+
+/** The text on the screen of a tab's pane, one line per row, trailing blanks removed. */
+export const paneText = (app, id) =>
+  app.run(
+    `const rows = document.querySelectorAll('.terminal-pane[data-terminal-id="' + arguments[0] + '"] .xterm-rows > div');
+     return [...rows].map((row) => row.textContent.replace(/\\s+$/, '')).join('\\n');`,
+    id,
+  );
+
+/** Types into the tab's emulator as keyboard input ("\n" presses Enter). */
+export async function typeInto(app, id, text) {
+  const input = await app.driver.findElement(By.css(`.terminal-pane[data-terminal-id="${id}"] .xterm-helper-textarea`));
+  await input.sendKeys(text);
+}
+
+/** Waits until the tab's screen matches `pattern`; returns the match. A timeout shows the screen. */
+export async function waitForScreen(app, id, pattern, what = String(pattern), timeoutMs = 15000) {
+  try {
+    return await waitFor(async () => (await paneText(app, id)).match(pattern), `${what} in ${id}`, timeoutMs);
+  } catch (error) {
+    error.message += `\n--- screen of ${id} ---\n${await paneText(app, id).catch(() => '(unreadable)')}`;
+    throw error;
+  }
+}
+
+/**
+ * Login shells of the app's HOME put `bin` first on PATH (the system profile resets PATH, so the
+ * app's environment alone does not reach them).
+ */
+export function loginPath(app, bin) {
+  fs.writeFileSync(path.join(app.dir, 'home', '.bash_profile'), `PATH="${bin}:$PATH"\n`);
+}
+
+/** Runs a command line in the tab and waits for `pattern` in its output. */
+export async function runIn(app, id, command, pattern) {
+  await typeInto(app, id, `${command}\n`);
+  return waitForScreen(app, id, pattern, command);
+}
+
+/** Opens the tab's context menu and returns the texts of its entries. */
+export async function openTabMenu(app, id) {
+  await app.run(
+    `const tab = document.querySelector('.terminal-tab[data-tab-id="' + arguments[0] + '"]');
+     const box = tab.getBoundingClientRect();
+     tab.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: box.left + 5, clientY: box.top + 5 }));`,
+    id,
+  );
+  return waitFor(
+    () => app.run(`const menu = document.querySelector('.terminal-context-menu'); return menu && [...menu.querySelectorAll('button')].map((b) => b.textContent)`),
+    'the tab menu',
+  );
+}
+
+export const clickMenuEntry = (app, text) =>
+  app.run(
+    `const entry = [...document.querySelectorAll('.terminal-context-menu button')].find((b) => b.textContent === arguments[0]);
+     entry.click();`,
+    text,
+  );
+
+/** The text area of the command bar under a tab's pane. */
+export const commandBar = (app, id) => app.driver.findElement(By.css(`[data-command-bar="${id}"] textarea`));
+
+/**
+ * Opens a project through the sidebar's project button and the folder chooser, whose answer the
+ * launch scripted (launchApp's dialogAnswers); waits until the project named `name` is active.
+ */
+export async function openProject(app, name) {
+  await app.run(`document.querySelector('[data-testid="project-button"]').click()`);
+  // With projects in the list, the button opens the picker, which offers the folder chooser.
+  await app.run(`await new Promise((r) => setTimeout(r, 200)); document.querySelector('[data-testid="picker-open-folder"]')?.click();`);
+  await waitFor(
+    async () => (await app.run(`return document.querySelector('[data-testid="project-button"]').textContent`)).includes(name),
+    `project ${name} to be active`,
+  );
+}
+
+/**
+ * Puts `projects` ({name, path}) into the settings with `extra` settings and reloads the page, so
+ * the window starts with a known list and no active project; the picker that then opens by itself
+ * is closed. Sessions started by the previous page keep running in the host.
+ */
+export async function reloadWithSettings(app, projects, extra = {}) {
+  const document = {
+    ...extra,
+    projects: projects.map((project, i) => ({ id: `known${i}`, name: project.name, path: project.path, favorite: false })),
+  };
+  const saved = await app.invoke('save_app_settings', { data: JSON.stringify(document, null, 2) });
+  if (!saved.ok) throw new Error(`save_app_settings: ${saved.error}`);
+  await app.driver.navigate().refresh();
+  await app.waitForPage();
+  await waitFor(() => app.run(`const cancel = document.querySelector('[data-testid="picker-cancel"]'); cancel?.click(); return !!cancel;`), 'the project picker');
+  await waitFor(() => app.run(`return !!document.querySelector('.terminal-workspace') && !document.querySelector('[data-testid="picker-cancel"]')`), 'the terminal view');
+}

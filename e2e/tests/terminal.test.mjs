@@ -1,0 +1,195 @@
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { Key } from 'selenium-webdriver';
+import { launchApp, waitFor } from '../lib/app.mjs';
+import {
+  commandBar,
+  fakePrograms,
+  loginPath,
+  newTab,
+  openProject,
+  paneText,
+  reloadWithSettings,
+  runIn,
+  tabIds,
+  waitForScreen,
+} from './terminal-helpers.mjs';
+
+/** Waits until the tab shows a new, empty emulator with the prompt of a new shell. */
+const freshShell = (app, id, oldPid) =>
+  waitFor(async () => {
+    const screen = await paneText(app, id);
+    return !screen.includes(`pid-${oldPid}`) && screen.trim().length > 0;
+  }, 'the prompt of a new shell');
+
+// Real shells in the real app: what is typed reaches the shell, what it prints reaches the screen.
+describe('terminal workspace', () => {
+  let app;
+  let fakes;
+  let projects;
+  before(async () => {
+    fakes = fakePrograms(['aider', 'claude']);
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-projects-'));
+    projects = { quoted: path.join(root, "Bob's project"), second: path.join(root, 'second one') };
+    Object.values(projects).forEach((folder) => fs.mkdirSync(folder));
+    app = await launchApp({ env: { SHELL: '/bin/bash' }, dialogAnswers: [projects.quoted, projects.second] });
+    loginPath(app, fakes.bin);
+    // A known project that is not open: the terminal view shows, and shells start in HOME.
+    await reloadWithSettings(app, [{ name: 'elsewhere', path: root }]);
+  });
+  after(async () => {
+    await app?.close();
+    fs.rmSync(fakes.bin, { recursive: true, force: true });
+    fs.rmSync(path.dirname(projects.quoted), { recursive: true, force: true });
+  });
+
+  it('runs a typed command and shows its output', async () => {
+    const id = await newTab(app);
+    await runIn(app, id, 'echo out-$((6*7))', /^out-42$/m);
+    // Input goes to this tab's own login shell.
+    await runIn(app, id, 'echo "login=$(shopt -q login_shell && echo yes) term=$TERM"', /^login=yes term=xterm-256color$/m);
+  });
+
+  it('splits the view and runs a shell in each pane, each sized to its pane', async () => {
+    const [first] = await tabIds(app);
+    const size = async (id, tag) => {
+      const [, rows, cols] = await runIn(app, id, `echo ${tag}-$(stty size | tr ' ' x)`, new RegExp(`^${tag}-(\\d+)x(\\d+)$`, 'm'));
+      return { rows: Number(rows), cols: Number(cols) };
+    };
+    const whole = await size(first, 'whole');
+    await app.run(`document.querySelector('button[title^="Split vertical"]').click()`);
+    await app.run(`[...document.querySelectorAll('.terminal-picker button')].find((b) => b.textContent.includes('New Terminal')).click()`);
+    const second = await waitFor(async () => (await tabIds(app)).find((id) => id !== first), 'the second tab');
+    await waitForScreen(app, second, /\S/, 'a prompt');
+
+    // The first pane lost about half its width; both panes keep the full height.
+    const left = await waitFor(async () => {
+      const now = await size(first, `left${Date.now()}`);
+      return now.cols < whole.cols && now;
+    }, 'the first pane to shrink');
+    const right = await size(second, 'right');
+    assert.ok(Math.abs(left.cols - whole.cols / 2) <= 3, `${left.cols} columns of ${whole.cols}`);
+    assert.ok(Math.abs(right.cols - left.cols) <= 2, `${right.cols} and ${left.cols} columns`);
+    assert.equal(left.rows, whole.rows);
+
+    const [, pidLeft] = await runIn(app, first, 'echo pid-$$', /^pid-(\d+)$/m);
+    const [, pidRight] = await runIn(app, second, 'echo pid-$$', /^pid-(\d+)$/m);
+    assert.notEqual(pidLeft, pidRight);
+    assert.doesNotMatch(await paneText(app, first), new RegExp(`pid-${pidRight}`));
+
+    await app.run(`document.querySelector('button[title="Single view"]').click()`);
+    await waitFor(async () => (await size(first, `single${Date.now()}`)).cols === whole.cols, 'the full width again');
+  });
+
+  it('recolours every terminal, hidden ones too, when the theme changes', async () => {
+    const background = () =>
+      app.run(`return [...document.querySelectorAll('.terminal-pane')].map((pane) =>
+        getComputedStyle(pane.querySelector('.xterm-scrollable-element')).backgroundColor)`);
+    assert.equal((await tabIds(app)).length, 2);
+    await app.run(`document.documentElement.style.setProperty('--bg-primary', '#102030');`);
+    await waitFor(async () => (await background()).every((color) => color === 'rgb(16, 32, 48)'), 'the new background');
+    await app.run(`document.documentElement.style.removeProperty('--bg-primary');`);
+  });
+
+  it('"/aider" with no project and no model runs just `aider`', async () => {
+    const [id] = await tabIds(app);
+    const bar = await commandBar(app, id);
+    await bar.sendKeys('/ai');
+    assert.deepEqual(
+      await app.run(`return [...document.querySelectorAll('[data-command-bar] [role=option]')].map((o) => o.textContent)`),
+      ['/aiderAider'],
+    );
+    await bar.sendKeys('der', Key.ENTER);
+    await waitForScreen(app, id, /^aider ran$/m);
+    assert.equal(fakes.log('aider'), `argc=0\npwd=${path.join(app.dir, 'home')}\n`);
+    // The shell received the line exactly as `aider` and a carriage return.
+    await runIn(app, id, 'fc -ln -1 -1 | sed "s/^[[:space:]]*/last=[/; s/$/]/"', /^last=\[aider\]$/m);
+    assert.equal(await bar.getAttribute('value'), '');
+  });
+
+  it('keeps each tab its own command text and sends a multi-line command line by line', async () => {
+    const [first, second] = await tabIds(app);
+    await (await commandBar(app, first)).sendKeys('echo kept-text');
+    await app.run(`document.querySelector('.terminal-tab[data-tab-id="${second}"]').click()`);
+    await app.run(`document.querySelector('.terminal-tab[data-tab-id="${first}"]').click()`);
+    const bar = await commandBar(app, first);
+    assert.equal(await bar.getAttribute('value'), 'echo kept-text');
+    await bar.click();
+    await app.driver.actions().keyDown(Key.SHIFT).sendKeys(Key.ENTER).keyUp(Key.SHIFT).perform();
+    assert.equal(await bar.getAttribute('value'), 'echo kept-text\n');
+    await bar.sendKeys('echo line-$((2+2))', Key.ENTER);
+    await waitForScreen(app, first, /^kept-text$/m);
+    await waitForScreen(app, first, /^line-4$/m);
+  });
+
+  it('"/help" shows the shortcuts after a fresh prompt without sending them to the shell', async () => {
+    const [id] = await tabIds(app);
+    await (await commandBar(app, id)).sendKeys('/help', Key.ENTER);
+    await waitForScreen(app, id, /^ {2}\/aider {4}Start Aider$/m);
+    const screen = await paneText(app, id);
+    assert.match(screen, /^ {2}Brindlewick Commands$/m);
+    assert.doesNotMatch(screen, /command not found/);
+  });
+
+  it('closing a tab ends its shell', async () => {
+    const [, second] = await tabIds(app);
+    await app.run(`document.querySelector('.terminal-tab[data-tab-id="${second}"]').click()`);
+    const [, pid] = await runIn(app, second, 'echo pid-$$', /^pid-(\d+)$/m);
+    await app.run(`document.querySelector('.terminal-tab[data-tab-id="${second}"] .terminal-tab-close').click()`);
+    assert.deepEqual((await tabIds(app)).includes(second), false);
+    await waitFor(() => !fs.existsSync(`/proc/${pid}`) || fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(' ')[2] === 'Z', `shell ${pid} to end`);
+  });
+
+  it('restarts every shell in the project folder, and "/claude" changes into a folder with a quote in its name', async () => {
+    const [id] = await tabIds(app);
+    const [, oldPid] = await runIn(app, id, 'echo pid-$$', /^pid-(\d+)$/m);
+    await openProject(app, "Bob's project");
+    await freshShell(app, id, oldPid);
+    const [, newPid, folder] = await runIn(app, id, 'echo now-$$ in-$PWD', /^now-(\d+) in-(.*)$/m);
+    assert.notEqual(newPid, oldPid);
+    assert.equal(folder, projects.quoted);
+    await runIn(app, id, 'cd /', /\S/);
+
+    await (await commandBar(app, id)).sendKeys('/claude', Key.ENTER);
+    await waitForScreen(app, id, /^claude ran$/m);
+    assert.equal(fakes.log('claude'), `argc=0\npwd=${projects.quoted}\n`);
+  });
+
+  it('switching the project starts the shells again in the new folder', async () => {
+    const [id] = await tabIds(app);
+    const [, oldPid] = await runIn(app, id, 'echo pid-$$', /^pid-(\d+)$/m);
+    await openProject(app, 'second one');
+    await freshShell(app, id, oldPid);
+    const [, newPid, folder] = await runIn(app, id, 'echo now-$$ in-$PWD', /^now-(\d+) in-(.*)$/m);
+    assert.notEqual(newPid, oldPid);
+    assert.equal(folder, projects.second);
+    await waitFor(() => !fs.existsSync(`/proc/${oldPid}`) || fs.readFileSync(`/proc/${oldPid}/stat`, 'utf8').split(' ')[2] === 'Z', 'the old shell to end');
+  });
+
+  it('points "/claude" and "/aider" at the local Ollama server when a model is set', async () => {
+    await reloadWithSettings(app, [{ name: 'elsewhere', path: path.dirname(projects.quoted) }], { codeAgentModel: "qwen3:8b", llm: { ollamaUrl: '' } });
+    const id = await newTab(app);
+    const bar = await commandBar(app, id);
+    await bar.sendKeys('/');
+    assert.deepEqual(
+      await app.run(`return [...document.querySelectorAll('[data-command-bar] [role=option]')].map((o) => o.textContent)`),
+      ['/claudeClaude Code + qwen3:8b', '/aiderAider + qwen3:8b', '/helpShow available commands'],
+    );
+    await bar.sendKeys('claude', Key.ENTER);
+    await waitForScreen(app, id, /^claude ran$/m);
+    assert.equal(
+      fakes.log('claude'),
+      `argc=0\npwd=${path.join(app.dir, 'home')}\n` +
+        'ANTHROPIC_AUTH_TOKEN=ollama\nANTHROPIC_BASE_URL=http://localhost:11434\nANTHROPIC_MODEL=qwen3:8b\n',
+    );
+    await bar.sendKeys('/aider', Key.ENTER);
+    await waitFor(() => fakes.log('aider')?.includes('qwen3:8b'), 'aider with the model');
+    assert.equal(
+      fakes.log('aider'),
+      `argc=2\narg=--model\narg=ollama_chat/qwen3:8b\npwd=${path.join(app.dir, 'home')}\nOLLAMA_API_BASE=http://localhost:11434\n`,
+    );
+  });
+});
