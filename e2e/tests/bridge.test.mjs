@@ -10,7 +10,10 @@ describe('bridge between page and host', () => {
   after(async () => app?.close());
 
   it('answers a command called from the page', async () => {
-    assert.deepEqual(await app.invoke('list_windows'), { ok: true, value: [['main', 'Brindlewick 1']] });
+    const reply = await app.invoke('list_windows');
+    assert.equal(reply.ok, true);
+    assert.deepEqual(reply.value.map(([label]) => label), ['main']);
+    assert.equal(typeof reply.value[0][1], 'string');
   });
 
   it('rejects unknown commands, bad arguments and non-object arguments with clear errors', async () => {

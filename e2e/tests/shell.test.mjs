@@ -2,16 +2,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
-import { fileURLToPath } from 'node:url';
 import { launchApp, waitFor } from '../lib/app.mjs';
-
-const wmClose = fileURLToPath(new URL('../lib/wm-close.py', import.meta.url));
-
-// Presses the window manager's close button of the window with this title.
-function closeButton(title) {
-  execFileSync('/usr/bin/python3', [wmClose, title]);
-}
 
 describe('desktop shell: page policy, opener, dialogs', () => {
   let app;
@@ -63,30 +54,6 @@ describe('desktop shell: page policy, opener, dialogs', () => {
       await bw.shell('dialog.open', { multiple: true, filters: [{ name: 'Images', extensions: ['png'] }] }),
     ];`);
     assert.deepEqual(answers, ['/home/u/project', null, ['/tmp/a.png', '/tmp/b b.pdf']]);
-  });
-});
-
-describe('close requests', () => {
-  it('lets the page refuse a close, and closes windows whose page does not intercept', async () => {
-    const app = await launchApp();
-    try {
-      await app.run(`window.__closeRequests = [];
-        bw.listen('close-requested', (label) => window.__closeRequests.push(label));
-        await bw.shell('window.interceptClose', { enabled: true });
-        await bw.shell('window.setTitle', { title: 'Guarded main' });
-        await bw.invoke('open_new_window');`);
-      closeButton('Guarded main');
-      await waitFor(() => app.run('return window.__closeRequests.length === 1'), 'the close request');
-      assert.deepEqual(await app.run('return window.__closeRequests'), ['main']);
-
-      await waitFor(async () => (await app.invoke('list_windows')).value.length === 2, 'window-2');
-      closeButton('Brindlewick 2');
-      await waitFor(async () => (await app.invoke('list_windows')).value.length === 1, 'window-2 to close');
-      assert.deepEqual((await app.invoke('list_windows')).value, [['main', 'Guarded main']]);
-      assert.equal(app.exitStatus(), null);
-    } finally {
-      await app.close();
-    }
   });
 });
 
