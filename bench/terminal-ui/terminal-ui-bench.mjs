@@ -1,0 +1,210 @@
+// The terminal workspace in the real app, measured against its own design limits in the same run:
+//  1. throughput of one busy pane (a program printing 50 MB) against the ceiling of the poll design,
+//     65,536 bytes per read with the next read 16 ms after the previous one completed, where the
+//     timer's real delay and a full read's round trip are measured in this run;
+//  2. keystroke-to-echo delay against the poll interval (timer delay + empty read) of this run;
+//  3. memory: proportional set size of every process of the app with one window and four busy
+//     terminals, against the same window with no terminal.
+// Run under a display: xvfb-run -a node bench/terminal-ui/terminal-ui-bench.mjs
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { launchApp, waitFor } from '../../e2e/lib/app.mjs';
+import { newTab, openProject, tabIds } from '../../e2e/tests/terminal-helpers.mjs';
+
+// 50 MB takes minutes where one read of the pseudo-terminal returns only a few KiB; BYTES overrides.
+const TOTAL_BYTES = Number(process.env.BYTES ?? 5_000_000);
+const KEYSTROKES = Number(process.env.KEYSTROKES ?? 200);
+const LINE = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-+=*/%#@~';
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const percentile = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
+
+/** The app's process and all its descendants (web processes, shells, their children). */
+function processTree(root) {
+  const parents = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      parents.set(Number(entry), ppid);
+    } catch {
+      // The process ended while the list was read.
+    }
+  }
+  const tree = new Set([root]);
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const [pid, ppid] of parents) {
+      if (tree.has(ppid) && !tree.has(pid)) {
+        tree.add(pid);
+        grew = true;
+      }
+    }
+  }
+  return [...tree];
+}
+
+/** Sum of the proportional set sizes of the processes, in KiB. */
+function pssKiB(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const match = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
+      if (match) total += Number(match[1]);
+    } catch {
+      // Ended in between.
+    }
+  }
+  return total;
+}
+
+const project = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-bench-project-'));
+const app = await launchApp({ env: { SHELL: '/bin/bash' }, dialogAnswers: [project] });
+try {
+  await openProject(app, path.basename(project));
+  await waitFor(() => app.run(`return !!document.querySelector('.terminal-workspace')`), 'the terminal workspace');
+
+  // Memory before any terminal: the reference for the busy case.
+  await new Promise((r) => setTimeout(r, 2000));
+  const idlePss = pssKiB(processTree(app.appPid()));
+
+  // --- 1. References: the timer's real delay, and read round trips with an empty reply and with the
+  // pseudo-terminal full (which also shows how much one read can take from it).
+  const reference = await app.run(`
+    const timer = [];
+    for (let i = 0; i < 60; i++) {
+      const t0 = performance.now();
+      await new Promise((r) => setTimeout(r, 16));
+      timer.push(performance.now() - t0);
+    }
+    await bw.invoke('spawn_shell', { id: 'bench_reference', cwd: null });
+    const empty = [];
+    for (let i = 0; i < 200; i++) {
+      const t0 = performance.now();
+      await bw.invoke('read_from_pty', { id: 'bench_reference' });
+      empty.push(performance.now() - t0);
+    }
+    await bw.invoke('write_to_pty', { id: 'bench_reference', data: 'stty -echo; cat /dev/zero | tr "\\\\0" x\\r' });
+    await new Promise((r) => setTimeout(r, 500));
+    const full = [];
+    let largest = 0;
+    for (let i = 0; i < 200; i++) {
+      // Long enough for the writer to fill the pseudo-terminal again.
+      await new Promise((r) => setTimeout(r, 20));
+      const t0 = performance.now();
+      const text = await bw.invoke('read_from_pty', { id: 'bench_reference' });
+      full.push(performance.now() - t0);
+      largest = Math.max(largest, text.length);
+    }
+    await bw.invoke('kill_shell', { id: 'bench_reference' });
+    // The page's clock ticks in whole milliseconds, so means over many samples stand in for medians.
+    const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+    return { timer: mean(timer), emptyRead: mean(empty), fullRead: mean(full), largestRead: largest };`);
+  const cycle = reference.timer + reference.fullRead;
+  const designCeiling = 65536 / cycle;
+  const chunkCeiling = reference.largestRead / cycle;
+  const pollInterval = reference.timer + reference.emptyRead;
+
+  // --- 2. Throughput of one busy pane, timed in the page until the line after the output shows.
+  const id = await newTab(app);
+  await app.run(`await bw.invoke('write_to_pty', { id: arguments[0], data: 'clear\\r' });`, id);
+  await new Promise((r) => setTimeout(r, 500));
+  const lines = Math.floor(TOTAL_BYTES / (LINE.length + 1));
+  // The terminal turns every line feed into carriage return + line feed.
+  const deliveredBytes = TOTAL_BYTES + lines;
+  await app.run(
+    `const [id, command] = arguments;
+     const rows = document.querySelector('.terminal-pane[data-terminal-id="' + id + '"] .xterm-rows');
+     window.__benchEnd = null;
+     const observer = new MutationObserver(() => {
+       if (rows.textContent.includes('bench-finished-42')) { observer.disconnect(); window.__benchEnd = performance.now(); }
+     });
+     observer.observe(rows, { childList: true, subtree: true, characterData: true });
+     window.__benchStart = performance.now();
+     await bw.invoke('write_to_pty', { id, data: command + '\\r' });`,
+    id,
+    `stty -echo; yes '${LINE}' | head -c ${TOTAL_BYTES}; echo; echo bench-finished-$((40+2)); stty echo`,
+  );
+  const elapsedMs = await waitFor(
+    () => app.run(`return window.__benchEnd && window.__benchEnd - window.__benchStart`),
+    'the end of the output',
+    Math.max(120000, (TOTAL_BYTES / chunkCeiling) * 5),
+    500,
+  );
+  const achieved = deliveredBytes / elapsedMs;
+  const readsPerCycle = deliveredBytes / reference.largestRead;
+
+  // --- 3. Keystroke to echo, with \`cat\` echoing through the terminal driver.
+  await app.run(`await bw.invoke('write_to_pty', { id: arguments[0], data: 'clear; cat\\r' });`, id);
+  await new Promise((r) => setTimeout(r, 800));
+  await app.run(
+    `const [id, count] = arguments;
+     const pane = document.querySelector('.terminal-pane[data-terminal-id="' + id + '"]');
+     const rows = pane.querySelector('.xterm-rows');
+     const input = pane.querySelector('.xterm-helper-textarea');
+     input.focus();
+     window.__keyDelays = null;
+     (async () => {
+       const delays = [];
+       for (let i = 0; i < count; i++) {
+         const key = String.fromCharCode(97 + (i % 26));
+         const before = rows.textContent.split(key).length;
+         // A random pause, so that keystrokes fall on every phase of the poll loop.
+         await new Promise((r) => setTimeout(r, 20 + Math.random() * 40));
+         const seen = new Promise((resolve) => {
+           const observer = new MutationObserver(() => {
+             if (rows.textContent.split(key).length > before) { observer.disconnect(); resolve(performance.now()); }
+           });
+           observer.observe(rows, { childList: true, subtree: true, characterData: true });
+         });
+         const t0 = performance.now();
+         input.dispatchEvent(new InputEvent('input', { data: key, inputType: 'insertText', bubbles: true }));
+         delays.push((await seen) - t0);
+         if (i % 60 === 59) await bw.invoke('write_to_pty', { id, data: '\\r' });
+       }
+       await bw.invoke('write_to_pty', { id, data: '\\x03' });
+       window.__keyDelays = delays;
+     })();`,
+    id,
+    KEYSTROKES,
+  );
+  const delays = await waitFor(() => app.run(`return window.__keyDelays`), 'the keystrokes', 120000, 250);
+
+  // --- 4. Memory with four busy terminals.
+  const busy = [id];
+  while (busy.length < 4) busy.push(await newTab(app));
+  for (const tab of busy) {
+    await app.run(`await bw.invoke('write_to_pty', { id: arguments[0], data: 'while :; do seq 1 2000; done\\r' });`, tab);
+  }
+  await new Promise((r) => setTimeout(r, 5000));
+  const busyPss = pssKiB(processTree(app.appPid()));
+  for (const tab of busy) await app.run(`await bw.invoke('write_to_pty', { id: arguments[0], data: '\\x03' });`, tab);
+  if ((await tabIds(app)).length !== 4) throw new Error('expected four tabs');
+
+  const echo = { median: median(delays), p90: percentile(delays, 0.9), max: Math.max(...delays) };
+  const ratio = (x) => x.toFixed(2);
+  console.log(JSON.stringify({ reference, elapsedMs, deliveredBytes, echo, idlePss, busyPss }));
+  console.log(
+    `references: setTimeout(16) fires after ${reference.timer.toFixed(1)} ms; read_from_pty takes ${reference.emptyRead.toFixed(2)} ms ` +
+      `empty and ${reference.fullRead.toFixed(2)} ms with the pseudo-terminal full, when one read returns at most ${reference.largestRead} bytes`,
+  );
+  console.log(
+    `throughput: ${(achieved / 1000).toFixed(3)} MB/s (${(deliveredBytes / 1e6).toFixed(1)} MB in ${(elapsedMs / 1000).toFixed(1)} s); ` +
+      `design ceiling (65,536 B per read) ${(designCeiling / 1000).toFixed(3)} MB/s, ratio ${ratio(achieved / designCeiling)}; ` +
+      `ceiling with ${reference.largestRead} B per read ${(chunkCeiling / 1000).toFixed(3)} MB/s, ratio ${ratio(achieved / chunkCeiling)} ` +
+      `(one read every ${(elapsedMs / readsPerCycle).toFixed(1)} ms against ${cycle.toFixed(1)} ms)`,
+  );
+  console.log(
+    `keystroke to echo: median ${echo.median.toFixed(1)} ms, p90 ${echo.p90.toFixed(1)} ms, max ${echo.max.toFixed(1)} ms; ` +
+      `poll interval ${pollInterval.toFixed(1)} ms; ratio ${ratio(echo.median / pollInterval)} (median), ${ratio(echo.p90 / pollInterval)} (p90)`,
+  );
+  console.log(
+    `memory (PSS of all processes): ${(idlePss / 1024).toFixed(0)} MiB with one window and no terminal, ` +
+      `${(busyPss / 1024).toFixed(0)} MiB with 4 busy terminals; ratio ${ratio(busyPss / idlePss)}`,
+  );
+} finally {
+  await app.close();
+  fs.rmSync(project, { recursive: true, force: true });
+}
