@@ -150,6 +150,46 @@ describe('tabs', () => {
   });
 });
 
+describe('tab list', () => {
+  it('filters by name, selects a clicked entry, and reorders by the grip without selecting', () => {
+    const { handle } = mount();
+    act(() => ['a', 'b', 'c'].forEach(() => handle().addTab()));
+    const [first, second] = tabIds();
+    const openList = () => fireEvent.click(document.querySelector('.terminal-tablist > button')!);
+    const entries = () => [...document.querySelectorAll<HTMLElement>('.terminal-tablist-entry')];
+    openList();
+    const search = screen.getByPlaceholderText('Search Tabs...');
+    expect(document.activeElement).toBe(search);
+    expect(entries().map((e) => e.textContent)).toEqual(['Terminal 1', 'Terminal 2', 'Terminal 3✓']);
+    fireEvent.change(search, { target: { value: 'AL 2' } });
+    expect(entries().map((e) => e.textContent)).toEqual(['Terminal 2']);
+    fireEvent.click(entries()[0]);
+    expect(document.querySelector('.terminal-tablist-menu')).toBeNull();
+    expect(document.querySelector('.terminal-tab.active')?.getAttribute('data-tab-id')).toBe(second);
+
+    openList();
+    expect((screen.getByPlaceholderText('Search Tabs...') as HTMLInputElement).value).toBe('');
+    entries().forEach((entry, i) => {
+      entry.getBoundingClientRect = () => ({ left: 0, right: 260, top: i * 30, bottom: i * 30 + 30, width: 260, height: 30 }) as DOMRect;
+    });
+    // Dragging the first entry's grip onto the third entry.
+    fireEvent.mouseDown(entries()[0].querySelector('.terminal-tablist-grip')!, { button: 0, clientX: 5, clientY: 10 });
+    fireEvent.mouseMove(window, { clientX: 5, clientY: 12 });
+    expect(entries()[0].classList.contains('dragging')).toBe(false);
+    fireEvent.mouseMove(window, { clientX: 5, clientY: 70 });
+    expect(entries()[2].classList.contains('drop-target')).toBe(true);
+    fireEvent.mouseUp(window, { clientX: 5, clientY: 70 });
+    fireEvent.click(entries()[2]);
+    expect(tabNames()).toEqual(['Terminal 2', 'Terminal 3', 'Terminal 1']);
+    expect(tabIds()[2]).toBe(first);
+    // The click that ended the drag selected nothing and left the menu open.
+    expect(document.querySelector('.terminal-tablist-menu')).not.toBeNull();
+    expect(document.querySelector('.terminal-tab.active')?.getAttribute('data-tab-id')).toBe(second);
+    fireEvent.mouseDown(document.body);
+    expect(document.querySelector('.terminal-tablist-menu')).toBeNull();
+  });
+});
+
 describe('moving tabs to other windows', () => {
   async function oneTab() {
     const view = mount();

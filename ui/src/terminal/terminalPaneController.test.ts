@@ -252,3 +252,39 @@ describe('buffer search', () => {
     expect(count('write_to_pty')).toBe(0);
   });
 });
+
+describe('fonts and colours', () => {
+  /** The font and text colour of the emulator's rows, as its renderer styles them. */
+  const rowStyle = () => {
+    const css = [...element.querySelectorAll('style')].map((style) => style.textContent).join('\n');
+    return {
+      font: /\.xterm-rows \{[^}]*?(font-family: [^;]*; font-size: [^;]*;)/.exec(css)?.[1],
+      color: /\.xterm-rows \{[^}]*?color: ([^;]*);/.exec(css)?.[1],
+    };
+  };
+
+  it('uses 14 px Menlo for empty settings, and a changed font at once with a new size for the shell', async () => {
+    const pane = mount({ fontFamily: '', fontSize: '' });
+    expect(rowStyle().font).toBe('font-family: Menlo, monospace; font-size: 14px;');
+    await vi.advanceTimersByTimeAsync(200);
+    const resizes = count('resize_pty');
+    pane.setFont('Fira Code', 18);
+    expect(rowStyle().font).toBe('font-family: Fira Code; font-size: 18px;');
+    expect(count('resize_pty')).toBe(resizes + 1);
+    // An empty value leaves that part as it is.
+    pane.setFont('', 12);
+    expect(rowStyle().font).toBe('font-family: Fira Code; font-size: 12px;');
+  });
+
+  it('recolours when the theme of the root element changes', async () => {
+    mount();
+    expect(rowStyle().color).toBe('#ede8f4');
+    document.documentElement.style.setProperty('--text-primary', ' #102030 ');
+    await vi.advanceTimersByTimeAsync(20);
+    expect(rowStyle().color).toBe('#102030');
+    document.documentElement.style.removeProperty('--text-primary');
+    await vi.advanceTimersByTimeAsync(20);
+    expect(rowStyle().color).toBe('#ede8f4');
+  });
+});
+
