@@ -1,8 +1,10 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { launchApp, waitFor } from '../lib/app.mjs';
 import { clickMenuEntry, newTab, openProject, openTabMenu, paneText, runIn, tabIds, tabNames, waitForScreen } from './terminal-helpers.mjs';
 
@@ -10,6 +12,13 @@ import { clickMenuEntry, newTab, openProject, openTabMenu, paneText, runIn, tabI
 async function adopted(app, id, pattern = /\S/) {
   await waitFor(async () => (await tabIds(app)).includes(id), `tab ${id} in this window`);
   return waitForScreen(app, id, pattern);
+}
+
+const dragScript = fileURLToPath(new URL('./terminal-drag.py', import.meta.url));
+
+/** A drag with the real pointer in the window titled `title`, from one point to another (window coordinates). */
+function drag(title, x1, y1, x2, y2) {
+  execFileSync('/usr/bin/python3', [dragScript, title, ...[x1, y1, x2, y2].map(String)]);
 }
 
 const ticks = (text) => [...text.matchAll(/^tick-(\d+)$/gm)].map((m) => Number(m[1]));
@@ -86,28 +95,33 @@ describe('moving terminals between windows', () => {
     assert.equal(names.includes('Renamed'), false);
   });
 
-  it('moves a tab dropped outside the window into a new window', async () => {
+  it('reorders tabs dragged with the real pointer, and moves a tab dropped beyond the window into a new window', async () => {
     await app.switchToLabel('main');
-    const id = await newTab(app);
-    const [, pid] = await runIn(app, id, 'echo pid-$$', /^pid-(\d+)$/m);
-    // A drag by the mouse that ends beyond the window's right edge.
-    await app.run(
-      `const tab = document.querySelector('.terminal-tab[data-tab-id="' + arguments[0] + '"]');
-       const box = tab.getBoundingClientRect();
-       const at = (type, x, y, target) => target.dispatchEvent(new MouseEvent(type, { bubbles: true, button: 0, clientX: x, clientY: y }));
-       at('mousedown', box.left + 10, box.top + 5, tab);
-       at('mousemove', box.left + 40, box.top + 5, window);
-       at('mousemove', innerWidth - 5, box.top + 5, window);
-       at('mouseup', innerWidth + 60, box.top + 5, window);`,
-      id,
-    );
-    assert.deepEqual(await tabIds(app), []);
+    const first = await newTab(app);
+    const [, pid] = await runIn(app, first, 'echo pid-$$', /^pid-(\d+)$/m);
+    const second = await newTab(app);
+    const box = (id) =>
+      app.run(
+        `const b = document.querySelector('.terminal-tab[data-tab-id="' + arguments[0] + '"]').getBoundingClientRect();
+         return { left: Math.round(b.left), right: Math.round(b.right), y: Math.round(b.top + b.height / 2), width: innerWidth };`,
+        id,
+      );
+    const title = (await app.invoke('list_windows')).value.find(([label]) => label === 'main')[1];
+    const a = await box(first);
+    const b = await box(second);
+    // Onto the right half of the second tab: the first tab goes after it.
+    drag(title, a.left + 10, a.y, b.right - 5, b.y);
+    await waitFor(async () => (await tabIds(app)).join() === [second, first].join(), 'the new order');
+
+    const now = await box(first);
+    drag(title, now.left + 10, now.y, now.width + 60, now.y);
+    await waitFor(async () => !(await tabIds(app)).includes(first), 'the tab to leave');
     const label = await waitFor(async () => {
       const r = await app.invoke('list_windows');
       return r.value.length === 3 && r.value[2][0];
     }, 'a third window');
     await app.switchToLabel(label);
-    await adopted(app, id);
-    await runIn(app, id, 'echo still-$$', new RegExp(`^still-${pid}$`, 'm'));
+    await adopted(app, first);
+    await runIn(app, first, 'echo still-$$', new RegExp(`^still-${pid}$`, 'm'));
   });
 });
