@@ -2,11 +2,12 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchApp, waitFor } from '../lib/app.mjs';
 
-// Texts of the list items under a data-testid, as the boot page shows them. The hand-overs to new
-// windows are checked through what the page shows, since the page is their first listener.
-async function listed(app, testId) {
-  return app.driver.executeScript(
-    `return [...document.querySelectorAll('[data-testid="${testId}"] li')].map((li) => li.textContent)`,
+// The tabs of the window's terminal workspace as [terminal id, name] pairs. A hand-over to a new
+// window is checked through what its page shows, since the page is its first listener.
+function tabs(app) {
+  return app.run(
+    `return [...document.querySelectorAll('.terminal-tab[data-tab-id]')]
+       .map((tab) => [tab.dataset.tabId, tab.querySelector('.terminal-tab-name').textContent])`,
   );
 }
 
@@ -21,10 +22,10 @@ describe('windows and terminal hand-over', () => {
       const r = await app.invoke('list_windows');
       return r.value.length === 2 && r.value;
     }, 'two windows');
-    assert.deepEqual(windows, [
-      ['main', 'Brindlewick 1'],
-      ['window-2', 'Brindlewick 2'],
-    ]);
+    // Each title is the host's until the window's page sets its own ("Brindlewick" with no project).
+    assert.deepEqual(windows.map(([label]) => label), ['main', 'window-2']);
+    assert.match(windows[0][1], /^Brindlewick( 1)?$/);
+    assert.match(windows[1][1], /^Brindlewick( 2)?$/);
     await app.switchToLabel('window-2');
     await app.waitForPage();
     // The page's own title wins over the initial one.
@@ -39,12 +40,8 @@ describe('windows and terminal hand-over', () => {
       { ok: true, value: null },
     );
     await app.switchToLabel('window-3');
-    await waitFor(async () => (await listed(app, 'hand-overs')).length === 1, 'the hand-over in window-3');
-    assert.deepEqual(await listed(app, 'hand-overs'), ['Server "dev"']);
-    assert.equal(
-      await app.driver.executeScript('return document.querySelector("[data-terminal-id]").dataset.terminalId'),
-      'term_1_abcd',
-    );
+    await waitFor(async () => (await tabs(app)).length === 1, 'the hand-over in window-3');
+    assert.deepEqual(await tabs(app), [['term_1_abcd', 'Server "dev"']]);
   });
 
   it('hands a terminal to an existing window, and nobody else sees it', async () => {
@@ -71,8 +68,8 @@ describe('windows and terminal hand-over', () => {
     await app.run(`await bw.invoke('open_new_window');
       await bw.invoke('send_terminal_to_window', { terminalId: 'term_3_ijkl', terminalName: 'Early', targetWindow: 'window-4' });`);
     await app.switchToLabel('window-4');
-    await waitFor(async () => (await listed(app, 'hand-overs')).length === 1, 'the early hand-over in window-4');
-    assert.deepEqual(await listed(app, 'hand-overs'), ['Early']);
+    await waitFor(async () => (await tabs(app)).length === 1, 'the early hand-over in window-4');
+    assert.deepEqual(await tabs(app), [['term_3_ijkl', 'Early']]);
   });
 
   it('announces a project save to every window with the exact path', async () => {

@@ -66,6 +66,29 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
     latest.current = { store, voice };
   });
 
+  const quit = useCallback(async () => {
+    // Changes made within the last moments are written before the process ends.
+    await Promise.race([
+      latest.current.store.flush(),
+      new Promise((resolve) => setTimeout(resolve, QUIT_FLUSH_LIMIT_MS)),
+    ]);
+    quietly(exitApp);
+  }, []);
+
+  // The close guard comes first, before anything the page shows can suggest it is ready.
+  useEffect(() => {
+    try {
+      return onCloseRequested((request) => {
+        request.preventDefault();
+        if (latest.current.store.activeProject) setCloseConfirmOpen(true);
+        else void quit();
+      });
+    } catch (error) {
+      console.error('[App] cannot guard the window close:', error);
+      return undefined;
+    }
+  }, [quit]);
+
   useEffect(() => quietly(writeZephraStatus), []);
 
   // Once per window: the picker opens by itself when there are projects but none is active.
@@ -109,27 +132,7 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
     }
   }, []);
 
-  const quit = useCallback(async () => {
-    // Changes made within the last moments are written before the process ends.
-    await Promise.race([
-      latest.current.store.flush(),
-      new Promise((resolve) => setTimeout(resolve, QUIT_FLUSH_LIMIT_MS)),
-    ]);
-    quietly(exitApp);
-  }, []);
 
-  useEffect(() => {
-    try {
-      return onCloseRequested((request) => {
-        request.preventDefault();
-        if (latest.current.store.activeProject) setCloseConfirmOpen(true);
-        else void quit();
-      });
-    } catch (error) {
-      console.error('[App] cannot guard the window close:', error);
-      return undefined;
-    }
-  }, [quit]);
 
   useEffect(() => {
     const run = (action: ShortcutAction) => {
