@@ -206,17 +206,27 @@ void PtyProcess::end()
 
 std::expected<std::string, PtyError> PtyProcess::read()
 {
+    // A pseudo-terminal hands out at most a line discipline buffer (about 4 KiB on Linux) per read,
+    // so reading continues until the 64 KiB are full or nothing more is waiting; one poll of a busy
+    // terminal then takes what it may take.
     unsigned char buffer[read_size];
-    ssize_t count;
-    do {
-        count = ::read(m_master.get(), buffer, sizeof buffer);
-    } while (count < 0 && errno == EINTR);
-    if (count < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return std::string();
-        return std::unexpected(PtyError::from_errno(errno));
+    std::size_t filled = 0;
+    while (filled < sizeof buffer) {
+        ssize_t count = ::read(m_master.get(), buffer + filled, sizeof buffer - filled);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            if (filled > 0)
+                break; // what was read is delivered; a lasting error shows on the next read
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return std::string();
+            return std::unexpected(PtyError::from_errno(errno));
+        }
+        if (count == 0)
+            break;
+        filled += static_cast<std::size_t>(count);
     }
-    std::span<const unsigned char> fresh(buffer, static_cast<std::size_t>(count));
+    std::span<const unsigned char> fresh(buffer, filled);
     if (m_pending.empty())
         return complete_text(m_pending, fresh);
     std::vector<unsigned char> data = std::move(m_pending);
