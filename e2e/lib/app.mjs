@@ -133,7 +133,8 @@ export class App {
     }
     this.driverProcess.kill('SIGTERM');
     await new Promise((r) => (this.driverProcess.exitCode !== null ? r() : this.driverProcess.once('exit', r)));
-    fs.rmSync(this.dir, { recursive: true, force: true });
+    // WebKit's helper processes may still write their caches for a moment after the app ended.
+    fs.rmSync(this.dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 
