@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.h"
 #include "common/os_error.h"
+#include "common/unique_fd.h"
 
 #include <algorithm>
 #include <array>
@@ -22,22 +23,6 @@
 namespace bw {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) { }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // What the watcher last knew of a file's content.
 struct Content {
@@ -216,8 +201,8 @@ private:
             m_listener(tag);
     }
 
-    Descriptor m_inotify;
-    Descriptor m_wake;
+    UniqueFd m_inotify;
+    UniqueFd m_wake;
     Listener m_listener;
     std::mutex m_lock;
     std::map<std::string, Watched> m_files;
