@@ -4,6 +4,9 @@
 #include "core/app_info.h"
 
 #include <libsecret/secret.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 namespace bw::storage {
 
@@ -60,10 +63,27 @@ struct AttributesOwner {
     AttributesOwner& operator=(const AttributesOwner&) = delete;
 };
 
+// Without a session bus, GIO would start one of its own ("autolaunch") and D-Bus would activate a
+// keyring that then waits for an unlock prompt nobody answers, blocking the host for the whole
+// D-Bus timeout. With no bus configured the store counts as unavailable at once instead.
+std::optional<std::string> missing_session_bus()
+{
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+        return std::nullopt;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        struct stat st {};
+        if (::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+            return std::nullopt;
+    }
+    return std::string("secret service: no session bus");
+}
+
 class LibsecretStore final : public SecretStore {
 public:
     std::expected<void, std::string> store(std::string_view account, std::string_view secret) override
     {
+        if (auto missing = missing_session_bus())
+            return std::unexpected(*missing);
         AttributesOwner attributes(account);
         std::string label = std::string(app_info::product_name) + ": " + std::string(account);
         std::string password(secret);
@@ -79,6 +99,8 @@ public:
 
     std::expected<std::optional<std::string>, std::string> read(std::string_view account) override
     {
+        if (auto missing = missing_session_bus())
+            return std::unexpected(*missing);
         AttributesOwner attributes(account);
         ErrorOwner e;
         gchar* password = secret_password_lookupv_sync(api_key_schema(), attributes.table, nullptr, &e.error);
@@ -93,6 +115,8 @@ public:
 
     std::expected<std::map<std::string, std::string>, std::string> read_all() override
     {
+        if (auto missing = missing_session_bus())
+            return std::unexpected(*missing);
         AttributesOwner attributes(std::nullopt);
         ErrorOwner e;
         auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
@@ -120,6 +144,8 @@ public:
 
     std::expected<void, std::string> remove(std::string_view account) override
     {
+        if (auto missing = missing_session_bus())
+            return std::unexpected(*missing);
         AttributesOwner attributes(account);
         ErrorOwner e;
         secret_password_clearv_sync(api_key_schema(), attributes.table, nullptr, &e.error);

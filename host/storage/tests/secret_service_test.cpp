@@ -175,3 +175,24 @@ TEST_F(SecretServiceSettings, WithNoSecretServiceAtAllKeysStayInAnOwnerOnlyFile)
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+TEST_F(SecretServiceSettings, WithoutASessionBusTheStoreIsUnavailableAtOnce)
+{
+    // No bus configured: the store must not start one (and wait on a keyring prompt); it reports
+    // itself unavailable, so the settings fall back to the owner-only file.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            ::setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+            ::setenv("DISPLAY", ":9999", 1);
+            auto store = storage::create_platform_secret_store();
+            auto all = store->read_all();
+            auto stored = store->store("llm.apiKeys.openai", "sk-x");
+            bool ok = !all && all.error() == "secret service: no session bus" && !stored;
+            std::error_code ec;
+            fs::remove_all(root, ec);
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
