@@ -19,7 +19,7 @@ public:
                                                      std::string_view payload) = 0;
 };
 
-struct WindowSpec {
+struct WindowOptions {
     std::string label;
     std::string title;
     int width = 1200;
@@ -36,7 +36,7 @@ struct WindowInfo {
 class WindowHost {
 public:
     virtual ~WindowHost() = default;
-    virtual std::expected<void, std::string> create_window(const WindowSpec& spec) = 0;
+    virtual std::expected<void, std::string> create_window(const WindowOptions& options) = 0;
     virtual std::vector<WindowInfo> list_windows() const = 0;
 };
 

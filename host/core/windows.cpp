@@ -60,16 +60,16 @@ WindowCommands::~WindowCommands()
 std::expected<std::string, std::string> WindowCommands::create_window(bool empty)
 {
     std::string label = next_window_label(m_windows.list_windows());
-    WindowSpec spec {
+    WindowOptions options {
         .label = label,
         .title = "Brindlewick " + label.substr(std::string_view("window-").size()),
         .width = 1200,
         .height = 800,
         .page = empty ? "index.html?empty=1" : "index.html",
     };
-    if (auto created = m_windows.create_window(spec); !created)
+    if (auto created = m_windows.create_window(options); !created)
         return std::unexpected(created.error());
-    return spec.label;
+    return options.label;
 }
 
 void WindowCommands::register_commands(CommandTable& table)

@@ -52,12 +52,12 @@ private:
 class FakeWindowHost : public WindowHost {
 public:
     FakeWindowHost() { m_windows.push_back({ "main", "Brindlewick 1" }); }
-    std::expected<void, std::string> create_window(const WindowSpec& spec) override
+    std::expected<void, std::string> create_window(const WindowOptions& options) override
     {
         if (fail_next)
             return std::unexpected(std::string("display is gone"));
-        created.push_back(spec);
-        m_windows.push_back({ spec.label, spec.title });
+        created.push_back(options);
+        m_windows.push_back({ options.label, options.title });
         return {};
     }
     std::vector<WindowInfo> list_windows() const override { return m_windows; }
@@ -68,7 +68,7 @@ public:
     void add(std::string label) { m_windows.push_back({ label, label }); }
 
     bool fail_next = false;
-    std::vector<WindowSpec> created;
+    std::vector<WindowOptions> created;
 
 private:
     std::vector<WindowInfo> m_windows;

@@ -272,19 +272,19 @@ std::string GtkShell::page_uri(std::string_view page) const
     return "app://localhost/" + std::string(page);
 }
 
-Window* GtkShell::add_window(const WindowSpec& spec)
+Window* GtkShell::add_window(const WindowOptions& options)
 {
     auto owned = std::make_unique<Window>();
     Window* window = owned.get();
     window->shell = this;
-    window->label = spec.label;
+    window->label = options.label;
 
     window->content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(window->content, bridge_handler_name, nullptr);
     g_signal_connect(window->content, "script-message-with-reply-received::brindlewick", G_CALLBACK(on_script_message), window);
     webkit_user_content_manager_register_script_message_handler_with_reply(window->content, "ping", nullptr);
     g_signal_connect(window->content, "script-message-with-reply-received::ping", G_CALLBACK(on_ping), nullptr);
-    std::string script = bridge_script(spec.label);
+    std::string script = bridge_script(options.label);
     WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(window->content, user_script);
@@ -304,23 +304,23 @@ Window* GtkShell::add_window(const WindowSpec& spec)
     g_signal_connect(window->view, "drag-drop", G_CALLBACK(on_drag_drop), window);
 
     window->widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window->widget), spec.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window->widget), spec.width, spec.height);
+    gtk_window_set_title(GTK_WINDOW(window->widget), options.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window->widget), options.width, options.height);
     gtk_container_add(GTK_CONTAINER(window->widget), GTK_WIDGET(window->view));
     g_signal_connect(window->widget, "delete-event", G_CALLBACK(on_delete_event), window);
     g_signal_connect(window->widget, "destroy", G_CALLBACK(on_destroy), window);
 
     m_windows.push_back(std::move(owned));
-    webkit_web_view_load_uri(window->view, page_uri(spec.page).c_str());
+    webkit_web_view_load_uri(window->view, page_uri(options.page).c_str());
     gtk_widget_show_all(window->widget);
     return window;
 }
 
-std::expected<void, std::string> GtkShell::create_window(const WindowSpec& spec)
+std::expected<void, std::string> GtkShell::create_window(const WindowOptions& options)
 {
-    if (find(spec.label))
-        return std::unexpected("a window labelled " + spec.label + " already exists");
-    add_window(spec);
+    if (find(options.label))
+        return std::unexpected("a window labelled " + options.label + " already exists");
+    add_window(options);
     return {};
 }
 

@@ -28,7 +28,7 @@ public:
     void emit_all(std::string_view event, std::string_view payload) override;
     std::expected<void, std::string> emit_to(std::string_view window_label, std::string_view event,
                                              std::string_view payload) override;
-    std::expected<void, std::string> create_window(const WindowSpec& spec) override;
+    std::expected<void, std::string> create_window(const WindowOptions& options) override;
     std::vector<WindowInfo> list_windows() const override;
 
     // Used by the backend's signal handlers.
@@ -42,7 +42,7 @@ public:
 
 private:
     void handle_shell_operation(Window& window, const std::string& operation, const nlohmann::json& args, Reply reply);
-    Window* add_window(const WindowSpec& spec);
+    Window* add_window(const WindowOptions& options);
     std::string page_uri(std::string_view page) const;
 
     const CommandTable* m_commands = nullptr;
