@@ -133,8 +133,13 @@ export class App {
     }
     this.driverProcess.kill('SIGTERM');
     await new Promise((r) => (this.driverProcess.exitCode !== null ? r() : this.driverProcess.once('exit', r)));
-    // WebKit's helper processes may still write their caches for a moment after the app ended.
-    fs.rmSync(this.dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    // WebKit's helper processes may still write for a moment after the app ended; a folder left
+    // behind in /tmp is no reason to fail a test.
+    try {
+      fs.rmSync(this.dir, { recursive: true, force: true, maxRetries: 30, retryDelay: 100 });
+    } catch (e) {
+      console.warn(`[e2e] could not remove ${this.dir}: ${e.message}`);
+    }
   }
 }
 
@@ -151,6 +156,7 @@ export async function launchApp({ env = {}, dialogAnswers } = {}) {
     BRINDLEWICK_BIN: appBinary,
     BRINDLEWICK_AUTOMATION: '1',
     NO_AT_BRIDGE: '1',
+    MESA_SHADER_CACHE_DISABLE: 'true',
     GTK_A11Y: 'none',
     BRINDLEWICK_E2E_EXIT_FILE: path.join(dir, 'exit-status'),
     BRINDLEWICK_E2E_PID_FILE: path.join(dir, 'app-pid'),

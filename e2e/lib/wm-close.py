@@ -6,25 +6,12 @@ import sys
 
 from Xlib import X, display, protocol
 
-
-def find(window, atom_name, title):
-    try:
-        name = window.get_full_property(atom_name, 0)
-        if name is not None and name.value.decode('utf-8', 'replace') == title:
-            return window
-        for child in window.query_tree().children:
-            found = find(child, atom_name, title)
-            if found:
-                return found
-    except Exception:
-        pass
-    return None
+from xwindow import find_window
 
 
 def main():
     d = display.Display()
-    target = find(d.screen().root, d.intern_atom('_NET_WM_NAME'), sys.argv[1]) or \
-        find(d.screen().root, d.intern_atom('WM_NAME'), sys.argv[1])
+    target = find_window(d, sys.argv[1])
     if target is None:
         return 1
     protocols = d.intern_atom('WM_PROTOCOLS')

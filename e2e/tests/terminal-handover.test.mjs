@@ -14,7 +14,7 @@ async function adopted(app, id, pattern = /\S/) {
   return waitForScreen(app, id, pattern);
 }
 
-const dragScript = fileURLToPath(new URL('./terminal-drag.py', import.meta.url));
+const dragScript = fileURLToPath(new URL('../lib/pointer-drag.py', import.meta.url));
 
 /** A drag with the real pointer in the window titled `title`, from one point to another (window coordinates). */
 function drag(title, x1, y1, x2, y2) {

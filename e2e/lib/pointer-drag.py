@@ -4,27 +4,14 @@ titled TITLE, moves in small steps to (x2, y2) of the same window (which may lie
 releases there. Coordinates are relative to the window's top-left corner; the window is raised
 first.
 
-Usage: terminal-drag.py TITLE X1 Y1 X2 Y2 — exits 1 when no window has that title."""
+Usage: pointer-drag.py TITLE X1 Y1 X2 Y2 — exits 1 when no window has that title."""
 import sys
 import time
 
 from Xlib import X, display
 from Xlib.ext import xtest
 
-
-def find(window, atoms, title):
-    try:
-        for atom in atoms:
-            name = window.get_full_property(atom, 0)
-            if name is not None and name.value.decode('utf-8', 'replace') == title:
-                return window
-        for child in window.query_tree().children:
-            found = find(child, atoms, title)
-            if found:
-                return found
-    except Exception:
-        pass
-    return None
+from xwindow import find_window
 
 
 def main():
@@ -32,7 +19,7 @@ def main():
     x1, y1, x2, y2 = (int(v) for v in sys.argv[2:6])
     d = display.Display()
     root = d.screen().root
-    target = find(root, [d.intern_atom('_NET_WM_NAME'), d.intern_atom('WM_NAME')], title)
+    target = find_window(d, title)
     if target is None:
         return 1
     # Without a window manager windows overlap at the same place: the pointer acts on the top one.
