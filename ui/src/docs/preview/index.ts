@@ -1,0 +1,1 @@
+export { MarkdownPreview, type MarkdownPreviewProps } from './MarkdownPreview';
