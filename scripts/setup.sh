@@ -7,7 +7,8 @@ packages=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin webkit2gtk-driver
   nlohmann-json3-dev googletest libgtest-dev libgmock-dev
-  libsecret-1-dev libcurl4-openssl-dev portaudio19-dev libsndfile1-dev
+  libsecret-1-dev libcurl4-openssl-dev portaudio19-dev libsndfile1-dev libsamplerate0-dev
+  libasound2-dev libjack-jackd2-dev
   xvfb xauth dbus dbus-x11 gnome-keyring xdg-utils libglib2.0-bin
   pulseaudio pulseaudio-utils espeak-ng sox python3 python3-xlib
 )
