@@ -72,6 +72,7 @@ const KEY_LIST: [group: string, count: number, names: string][] = [
   ],
   ['context', 3, 'knowledge, roadmap, terminal'],
   ['shell', 6, 'collapseSidebar, expandSidebar, dataUnusable, dataUnusableDetail, keepCopyAndReset, copyFailed'],
+  ['docsFiles', 1, 'importFailed'],
 ];
 
 const keysOf = (lang: string) => Object.keys(dictionary[lang]).sort();

@@ -339,6 +339,9 @@ const en = {
     keepCopyAndReset: 'Keep a copy and start with empty data',
     copyFailed: 'The copy could not be made: {error}',
   },
+  docsFiles: {
+    importFailed: 'Could not import {name}: {error}',
+  },
 };
 
 /** The shape every complete table has: the same groups and keys as the English one. */
@@ -687,6 +690,9 @@ const de: CompleteTable = {
       '{file} konnte nicht gelesen werden: {error}. Brindlewick lässt die Datei unverändert, bis sie repariert oder ersetzt ist.',
     keepCopyAndReset: 'Kopie behalten und mit leeren Daten beginnen',
     copyFailed: 'Die Kopie konnte nicht angelegt werden: {error}',
+  },
+  docsFiles: {
+    importFailed: '{name} konnte nicht importiert werden: {error}',
   },
 };
 

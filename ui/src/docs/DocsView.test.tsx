@@ -1,0 +1,441 @@
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { useState } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakeHost } from '../lib/fakeHost';
+import type { Note } from '../tasks';
+import { DocsView, type DocsViewProps } from './DocsView';
+import type { AssetRecord } from './files/fileList';
+import { RECORD_DELAY_MS } from './editor/undoHistory';
+import { forgetChoices } from './rememberedChoices';
+
+const PROJECT = '/home/ann/shop';
+let host: FakeHost;
+let uninstall: () => void;
+/** The asset folder: stored name → bytes. */
+let assets: Map<string, number[]>;
+/** Files outside the project that imports read. */
+let disk: Record<string, number[] | string>;
+let clock = 1700000000000;
+
+function record(name: string): AssetRecord {
+  const displayName = name.replace(/^\d+_/, '');
+  const dot = name.lastIndexOf('.');
+  return { displayName, ext: dot < 0 ? '' : name.slice(dot + 1), name, path: `.brindlewick/assets/${name}`, size: assets.get(name)!.length };
+}
+
+beforeEach(() => {
+  forgetChoices();
+  clock = 1700000000000;
+  assets = new Map();
+  disk = {};
+  host = new FakeHost()
+    .handle('list_assets', () => JSON.stringify([...assets.keys()].reverse().map(record)))
+    .handle('read_file_bytes', ({ path }) => {
+      const found = disk[path as string];
+      if (found === undefined || typeof found === 'string') throw found ?? `Failed to read ${path}: No such file or directory (os error 2)`;
+      return found;
+    })
+    .handle('save_asset', ({ filename, data }) => {
+      const name = `${clock++}_${filename}`;
+      assets.set(name, data as number[]);
+      return `.brindlewick/assets/${name}`;
+    })
+    .handle('delete_asset', ({ name }) => {
+      if (!assets.delete(name as string)) throw 'File not found';
+      return null;
+    })
+    .handle('rename_asset', ({ oldName, newDisplayName }) => {
+      const bytes = assets.get(oldName as string)!;
+      assets.delete(oldName as string);
+      const name = `${(oldName as string).split('_')[0]}_${newDisplayName}`;
+      assets.set(name, bytes);
+      return `.brindlewick/assets/${name}`;
+    })
+    .handle('open_file_external', () => null)
+    .handle('detect_tech_stack', () => JSON.stringify({ rust: { raw: '' } }));
+  uninstall = host.install();
+  URL.createObjectURL = vi.fn(() => 'blob:file');
+  URL.revokeObjectURL = vi.fn();
+});
+afterEach(() => {
+  cleanup();
+  uninstall();
+  vi.useRealTimers();
+});
+
+function note(id: string, fields: Partial<Note> = {}): Note {
+  return { id, title: id, content: '', tags: [], category: 'notes', createdAt: '2026-01-01T00:00:00.000Z', updatedAt: '2026-01-01T00:00:00.000Z', ...fields };
+}
+
+/** The view with a small stand-in for the store, so changes show as they would in the app. */
+function mount(initial: Note[], more: Partial<DocsViewProps> = {}) {
+  const calls = {
+    add: vi.fn(),
+    update: vi.fn(),
+    remove: vi.fn(),
+    color: vi.fn(),
+    favorite: vi.fn(),
+  };
+  let setExtra: (props: Partial<DocsViewProps>) => void = () => {};
+  function Harness() {
+    const [notes, setNotes] = useState(initial);
+    const [extra, setExtraState] = useState<Partial<DocsViewProps>>(more);
+    const [colors, setColors] = useState<Record<string, string>>({});
+    setExtra = (props) => setExtraState((current) => ({ ...current, ...props }));
+    return (
+      <DocsView
+        notes={notes}
+        projectPath={PROJECT}
+        onAddNote={(title, content, tags, category) => {
+          calls.add(title, content, tags, category);
+          setNotes((list) => [...list, note(`n${list.length}`, { title, content, category })]);
+        }}
+        onUpdateNote={(id, changes) => {
+          calls.update(id, changes);
+          setNotes((list) => list.map((n) => (n.id === id ? { ...n, ...changes } : n)));
+        }}
+        onDeleteNote={(id) => {
+          calls.remove(id);
+          setNotes((list) => list.filter((n) => n.id !== id));
+        }}
+        assetColors={colors}
+        onUpdateAssetColor={(name, color) => {
+          calls.color(name, color);
+          setColors((map) => {
+            const next = { ...map };
+            if (color) next[name] = color;
+            else delete next[name];
+            return next;
+          });
+        }}
+        onToggleAssetFavorite={calls.favorite}
+        {...extra}
+      />
+    );
+  }
+  const view = render(<Harness />);
+  return { ...view, calls, setProps: (props: Partial<DocsViewProps>) => act(() => setExtra(props)) };
+}
+
+const settle = () => act(async () => {
+  for (let i = 0; i < 5; i++) await new Promise((resolve) => setTimeout(resolve, 0));
+});
+const row = (title: string) => screen.getAllByTestId('docs-row').find((el) => el.textContent?.includes(title))!;
+const textarea = () => screen.getByTestId('docs-textarea') as HTMLTextAreaElement;
+const button = (title: string) => screen.getByTitle(title);
+
+describe('documents', () => {
+  it('the add form creates a document of the chosen category, ignores a blank title and does not open it', () => {
+    const { calls } = mount([]);
+    expect(screen.getByText('No documents yet')).toBeTruthy();
+    fireEvent.click(screen.getByTestId('docs-new-document'));
+    const form = screen.getByTestId('docs-add-form');
+    fireEvent.click(within(form).getByText('Create'));
+    expect(calls.add).not.toHaveBeenCalled();
+    fireEvent.change(within(form).getByPlaceholderText('Title'), { target: { value: ' Plan ' } });
+    fireEvent.change(within(form).getByRole('combobox'), { target: { value: 'architecture' } });
+    fireEvent.submit(form);
+    expect(calls.add).toHaveBeenCalledWith(' Plan ', '', [], 'architecture');
+    expect(screen.queryByTestId('docs-add-form')).toBeNull();
+    expect(screen.queryByTestId('docs-editor')).toBeNull();
+  });
+
+  it('opens on click, edits go to the store, formatting keys act on the selection, undo follows the history', async () => {
+    vi.useFakeTimers();
+    const { calls } = mount([note('a', { title: 'Plan', content: 'hello world' })]);
+    fireEvent.click(row('Plan'));
+    expect(textarea().value).toBe('hello world');
+    expect((button('Undo (Cmd+Z)') as HTMLButtonElement).disabled).toBe(true);
+
+    textarea().setSelectionRange(6, 11);
+    fireEvent.keyDown(textarea(), { key: 'b', ctrlKey: true });
+    expect(textarea().value).toBe('hello **world**');
+    expect(calls.update).toHaveBeenLastCalledWith('a', { content: 'hello **world**' });
+    expect([textarea().selectionStart, textarea().selectionEnd]).toEqual([15, 15]);
+    act(() => vi.advanceTimersByTime(RECORD_DELAY_MS));
+
+    fireEvent.change(textarea(), { target: { value: 'hello **world**!' } });
+    act(() => vi.advanceTimersByTime(RECORD_DELAY_MS));
+    fireEvent.keyDown(textarea(), { key: 'z', ctrlKey: true });
+    expect(textarea().value).toBe('hello **world**');
+    expect(calls.update).toHaveBeenLastCalledWith('a', { content: 'hello **world**' });
+    fireEvent.click(button('Undo (Cmd+Z)'));
+    expect(textarea().value).toBe('hello world');
+    expect((button('Undo (Cmd+Z)') as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.keyDown(textarea(), { key: 'Z', ctrlKey: true, shiftKey: true });
+    expect(textarea().value).toBe('hello **world**');
+  });
+
+  it('the preview leaves out a first heading that repeats the title; the text field keeps it', () => {
+    mount([note('a', { title: 'Plan', content: '# Plan\nSecond line' })]);
+    fireEvent.click(row('Plan'));
+    fireEvent.click(screen.getByTitle('Split'));
+    expect(textarea().value).toBe('# Plan\nSecond line');
+    const preview = screen.getByTestId('docs-editor-preview');
+    expect(preview.querySelector('h1')).toBeNull();
+    expect(preview.textContent).toContain('Second line');
+  });
+
+  it('the title renames on Enter, keeps the old title when blank', () => {
+    const { calls } = mount([note('a', { title: 'Plan' })]);
+    fireEvent.click(row('Plan'));
+    fireEvent.click(screen.getByTestId('docs-editor-title'));
+    const field = screen.getByTestId('docs-title-field');
+    fireEvent.change(field, { target: { value: '   ' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    expect(calls.update).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByTestId('docs-editor-title'));
+    fireEvent.change(screen.getByTestId('docs-title-field'), { target: { value: ' Roadmap ' } });
+    fireEvent.keyDown(screen.getByTestId('docs-title-field'), { key: 'Enter' });
+    expect(calls.update).toHaveBeenCalledWith('a', { title: 'Roadmap' });
+  });
+
+  it('the context menu deletes the open document at once and sets and removes colours', async () => {
+    const { calls } = mount([note('a', { title: 'Plan' }), note('b', { title: 'Notes' })]);
+    fireEvent.click(row('Plan'));
+    fireEvent.contextMenu(row('Plan'), { clientX: 10, clientY: 10 });
+    fireEvent.click(screen.getByText('Color label'));
+    fireEvent.click(screen.getByTitle('red'));
+    expect(calls.update).toHaveBeenLastCalledWith('a', { color: '#FF3B30' });
+    fireEvent.contextMenu(row('Plan'));
+    fireEvent.click(screen.getByText('Color label'));
+    fireEvent.click(screen.getByLabelText('remove'));
+    expect(calls.update).toHaveBeenLastCalledWith('a', { color: '' });
+    fireEvent.contextMenu(row('Plan'));
+    fireEvent.click(within(screen.getByTestId('docs-context-menu')).getByText('Delete'));
+    expect(calls.remove).toHaveBeenCalledWith('a');
+    expect(screen.queryByTestId('docs-editor')).toBeNull();
+    expect(screen.getByText('Select a document or create a new one.')).toBeTruthy();
+  });
+
+  it('a click outside closes the menu, but the click that opened it does not', async () => {
+    mount([note('a', { title: 'Plan' })]);
+    const menuButton = within(row('Plan')).getByTitle('Edit');
+    fireEvent.click(menuButton);
+    await settle();
+    expect(screen.getByTestId('docs-context-menu')).toBeTruthy();
+    fireEvent.click(within(screen.getByTestId('docs-context-menu')).getByText('Category'));
+    await settle();
+    expect(screen.getByTestId('docs-category-menu')).toBeTruthy();
+    fireEvent.click(document.body);
+    expect(screen.queryByTestId('docs-context-menu')).toBeNull();
+  });
+
+  it('Shift ranges count a favourite at its first place; the bulk bar deletes documents without asking', async () => {
+    const { calls } = mount([
+      note('a', { title: 'Alpha', category: 'overview' }),
+      note('z', { title: 'Zeta', category: 'guides', favorite: true }),
+      note('g', { title: 'Gamma', category: 'guides' }),
+    ]);
+    fireEvent.click(screen.getAllByTestId('docs-row').find((el) => el.textContent?.includes('Gamma'))!, { ctrlKey: true });
+    // Zeta is listed twice; its first place is in the favourites group, above Alpha.
+    fireEvent.click(screen.getAllByTestId('docs-row').filter((el) => el.textContent?.includes('Zeta'))[1], { shiftKey: true });
+    expect(screen.getByTestId('docs-bulk-bar').textContent).toContain('3 selected');
+    fireEvent.click(button('Delete selected'));
+    await settle();
+    expect(calls.remove.mock.calls.map(([id]) => id).sort()).toEqual(['a', 'g', 'z']);
+    expect(screen.queryByTestId('docs-bulk-bar')).toBeNull();
+  });
+
+  it('opens a document asked for from outside and reports it handled, also for an unknown id', () => {
+    const handled = vi.fn();
+    const { setProps } = mount([note('a', { title: 'Plan', content: 'x' })], { onSelectedNoteHandled: handled });
+    setProps({ selectedNoteId: 'missing' });
+    expect(handled).toHaveBeenCalledTimes(1);
+    expect(screen.queryByTestId('docs-editor')).toBeNull();
+    setProps({ selectedNoteId: 'a' });
+    expect(handled).toHaveBeenCalledTimes(2);
+    expect(textarea().value).toBe('x');
+  });
+
+  it('voice text goes in at the caret only while the editor has the focus', () => {
+    const clearTranscript = vi.fn();
+    const { setProps } = mount([note('a', { title: 'Plan', content: 'Note' })], { voice: { transcript: '', clearTranscript } });
+    fireEvent.click(row('Plan'));
+    screen.getByTestId('docs-search').focus();
+    setProps({ voice: { transcript: 'spoken', clearTranscript } });
+    expect(textarea().value).toBe('Note');
+    expect(clearTranscript).not.toHaveBeenCalled();
+    setProps({ voice: { transcript: '', clearTranscript } });
+    textarea().focus();
+    textarea().setSelectionRange(4, 4);
+    setProps({ voice: { transcript: 'spoken', clearTranscript } });
+    expect(textarea().value).toBe('Note spoken');
+    expect(clearTranscript).toHaveBeenCalledTimes(1);
+  });
+
+  it('the template wizard preselects from the detected stack and adds its documents in order', async () => {
+    const { calls } = mount([]);
+    fireEvent.click(button('Template wizard'));
+    await settle();
+    const wizard = screen.getByTestId('docs-wizard');
+    fireEvent.click(within(wizard).getByText("Let's go"));
+    fireEvent.click(within(wizard).getByText('CLI Tool'));
+    fireEvent.click(within(wizard).getByText('Next'));
+    expect(within(wizard).getByText('Rust').getAttribute('aria-pressed')).toBe('true');
+    fireEvent.click(within(wizard).getByText('Next'));
+    fireEvent.click(within(wizard).getByText('Generate'));
+    expect(screen.queryByTestId('docs-wizard')).toBeNull();
+    expect(calls.add.mock.calls.map(([title, , , category]) => [title, category])).toEqual([
+      ['Project Overview', 'overview'],
+      ['Architecture', 'architecture'],
+      ['Setup Guide', 'guides'],
+    ]);
+    expect(calls.add.mock.calls[2][1]).toContain('cargo build');
+  });
+
+  it('the list keeps its width and tab when a Docs view is opened again in the window', () => {
+    const first = mount([]);
+    const handle = screen.getByTestId('docs-resize-handle');
+    fireEvent.pointerDown(handle, { clientX: 250 });
+    fireEvent.pointerMove(window, { clientX: 900 });
+    fireEvent.pointerUp(window);
+    expect(screen.getByTestId('docs-list-pane').style.width).toBe('500px');
+    fireEvent.click(screen.getByRole('tab', { name: /Files/ }));
+    first.unmount();
+    mount([]);
+    expect(screen.getByTestId('docs-list-pane').style.width).toBe('500px');
+    expect(screen.getByRole('tab', { name: /Files/ }).getAttribute('aria-selected')).toBe('true');
+  });
+});
+
+describe('files', () => {
+  const openFiles = async () => {
+    fireEvent.click(screen.getByRole('tab', { name: /Files/ }));
+    await settle();
+  };
+  const fileRow = (name: string) => screen.getAllByTestId('docs-file').find((el) => el.textContent?.includes(name))!;
+
+  it('imports from the dialog in turn and stops the batch at a failure, with a message', async () => {
+    disk['/tmp/a.png'] = [1, 2, 3];
+    disk['/tmp/big.pdf'] = 'Failed to read /tmp/big.pdf: the file is larger than 64 MB';
+    disk['/tmp/c.txt'] = [4];
+    host.handleShell('dialog.open', () => ['/tmp/a.png', '/tmp/big.pdf', '/tmp/c.txt', '/tmp/a.png']);
+    mount([]);
+    await openFiles();
+    expect(screen.getByText('No files yet')).toBeTruthy();
+    fireEvent.click(screen.getByTestId('docs-import'));
+    await settle();
+    const filters = host.shellCalls.find((c) => c.command === 'dialog.open')!.args.filters as { name: string }[];
+    expect(filters.map((f) => f.name)).toEqual(['Images', 'PDF', 'Code', 'All files']);
+    expect(host.callsOf('save_asset').map((a) => a.filename)).toEqual(['a.png']);
+    expect(screen.getAllByTestId('docs-file').map((el) => el.getAttribute('title'))).toEqual(['a.png']);
+    expect(screen.getByTestId('docs-notice').textContent).toContain('Could not import big.pdf: Failed to read /tmp/big.pdf: the file is larger than 64 MB');
+    expect(screen.getByRole('tab', { name: /Files/ }).textContent).toContain('1');
+  });
+
+  it('imports files dropped onto the window side by side; a failed one does not stop the others', async () => {
+    disk['/tmp/one.png'] = [1];
+    disk['/tmp/two.md'] = [2, 2];
+    mount([]);
+    await openFiles();
+    act(() => host.emit('drag-drop', JSON.stringify({ paths: ['/tmp/missing.png', '/tmp/one.png', '/tmp/two.md'], position: { x: 1, y: 1 } })));
+    await settle();
+    expect(screen.getAllByTestId('docs-file').map((el) => el.getAttribute('title')).sort()).toEqual(['one.png', 'two.md']);
+  });
+
+  it('the drop overlay shows for a drag of files from outside and not for a drag from the list', async () => {
+    mount([]);
+    const outside = { dataTransfer: { types: ['Files'] } };
+    fireEvent.dragEnter(window, outside);
+    expect(screen.getByTestId('docs-drop-overlay').textContent).toContain('Drop files to import');
+    fireEvent.drop(window, outside);
+    expect(screen.queryByTestId('docs-drop-overlay')).toBeNull();
+  });
+
+  it('a second Docs view in a split pane does not import a drop again', async () => {
+    disk['/tmp/one.png'] = [1];
+    mount([], { importsWindowDrops: false });
+    act(() => host.emit('drag-drop', JSON.stringify({ paths: ['/tmp/one.png'] })));
+    await settle();
+    expect(host.callsOf('save_asset')).toEqual([]);
+  });
+
+  it('opens images in the preview and other files in their application', async () => {
+    assets.set('1_shot.png', [1]);
+    assets.set('2_archive.zip', [1, 2]);
+    disk[`${PROJECT}/.brindlewick/assets/1_shot.png`] = [1];
+    mount([]);
+    await openFiles();
+    fireEvent.click(fileRow('archive.zip'));
+    expect(host.callsOf('open_file_external')).toEqual([{ path: `${PROJECT}/.brindlewick/assets/2_archive.zip`, useLumivard: false }]);
+    expect(screen.queryByTestId('docs-file-preview')).toBeNull();
+    fireEvent.click(fileRow('shot.png'));
+    await settle();
+    expect(screen.getByTestId('docs-preview-image')).toBeTruthy();
+
+    // Keys zoom while the focus is outside text fields; "0" typed into the search field does not.
+    const zoom = () => screen.getByTestId('docs-zoom').textContent;
+    for (let i = 0; i < 20; i++) fireEvent.keyDown(document.body, { key: '+' });
+    expect(zoom()).toBe('500%');
+    fireEvent.keyDown(screen.getByTestId('docs-search'), { key: '0' });
+    expect(zoom()).toBe('500%');
+    fireEvent.keyDown(document.body, { key: '0' });
+    expect(zoom()).toBe('100%');
+    fireEvent.wheel(screen.getByTestId('docs-preview-image'), { deltaY: 100 });
+    expect(zoom()).toBe('90%');
+  });
+
+  it('renames in place, embeds into the open document and deletes from the menu', async () => {
+    assets.set('1_shot.png', [1]);
+    mount([note('a', { title: 'Plan', content: 'Intro' })]);
+    fireEvent.click(row('Plan'));
+    await openFiles();
+    fireEvent.doubleClick(fileRow('shot.png'));
+    const field = screen.getByTestId('docs-rename');
+    fireEvent.change(field, { target: { value: ' diagram.png ' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    await settle();
+    expect(host.callsOf('rename_asset')).toEqual([{ projectPath: PROJECT, oldName: '1_shot.png', newDisplayName: 'diagram.png' }]);
+    expect(fileRow('diagram.png')).toBeTruthy();
+
+    fireEvent.contextMenu(fileRow('diagram.png'));
+    fireEvent.click(screen.getByText('Embed in document'));
+    expect(textarea().value).toBe('Intro\n![diagram.png](.brindlewick/assets/1_diagram.png)');
+
+    fireEvent.contextMenu(fileRow('diagram.png'));
+    fireEvent.click(screen.getByText('Color label'));
+    fireEvent.click(screen.getByTitle('blue'));
+    fireEvent.contextMenu(fileRow('diagram.png'));
+    fireEvent.click(screen.getByText('Color label'));
+    fireEvent.click(screen.getByLabelText('remove'));
+
+    fireEvent.contextMenu(fileRow('diagram.png'));
+    fireEvent.click(within(screen.getByTestId('docs-context-menu')).getByText('Delete'));
+    await settle();
+    expect(assets.size).toBe(0);
+    expect(screen.getByText('No files yet')).toBeTruthy();
+  });
+
+  it('a search without hits says so', async () => {
+    assets.set('1_shot.png', [1]);
+    mount([]);
+    await openFiles();
+    fireEvent.change(screen.getByTestId('docs-search'), { target: { value: 'nothing' } });
+    expect(screen.getByText('No results')).toBeTruthy();
+  });
+
+  it('a listed file dropped on the editor inserts a reference; other data is ignored', () => {
+    mount([note('a', { title: 'Plan', content: 'x' })]);
+    fireEvent.click(row('Plan'));
+    textarea().setSelectionRange(0, 0);
+    const drop = (data: string) =>
+      fireEvent.drop(textarea(), {
+        dataTransfer: { types: ['application/x-brindlewick-asset'], getData: () => data },
+      });
+    drop('not json');
+    expect(textarea().value).toBe('x');
+    drop(JSON.stringify({ path: '.brindlewick/assets/1_spec.pdf', displayName: 'spec.pdf' }));
+    expect(textarea().value).toBe('[spec.pdf](.brindlewick/assets/1_spec.pdf)\nx');
+  });
+
+  it('a pasted image is stored and referenced at the caret', async () => {
+    mount([note('a', { title: 'Plan', content: 'ab' })]);
+    fireEvent.click(row('Plan'));
+    textarea().setSelectionRange(1, 1);
+    const image = new File([new Uint8Array([137, 80])], 'image.png', { type: 'image/png' });
+    fireEvent.paste(textarea(), { clipboardData: { items: [{ type: 'image/png', getAsFile: () => image }] } });
+    await waitFor(() => expect(textarea().value).toBe('a![image](.brindlewick/assets/1700000000000_image.png)\nb'));
+    expect(host.callsOf('save_asset')[0]).toMatchObject({ projectPath: PROJECT, filename: 'image.png', data: [137, 80] });
+  });
+});

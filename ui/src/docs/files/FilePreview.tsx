@@ -1,0 +1,206 @@
+import { ExternalLink, FileInput, Maximize, X, ZoomIn, ZoomOut } from 'lucide-react';
+import { useEffect, useRef, useState, type PointerEvent } from 'react';
+import { openFileExternal, readFileBytes } from '../../lib/commands';
+import { useTranslate } from '../../shell/i18n';
+import { errorText, pdfScrollPositions } from './assets';
+import { contentType, isImage, isPdf, type AssetRecord } from './fileList';
+import { BUTTON_STEP, INITIAL_ZOOM, isTextField, percentText, WHEEL_STEP, zoomBy, zoomKey, type ZoomState } from './zoom';
+
+const PDF_SCROLL_SAVE_DELAY_MS = 200;
+
+interface FilePreviewProps {
+  file: AssetRecord;
+  projectPath: string;
+  /** Shown while a document is open. */
+  onEmbed?: () => void;
+  onClose(): void;
+}
+
+/** An image or a PDF of the asset folder over the editor pane, with zoom and pan. */
+export function FilePreview({ file, projectPath, onEmbed, onClose }: FilePreviewProps) {
+  const t = useTranslate();
+  const absolute = `${projectPath}/${file.path}`;
+  const [url, setUrl] = useState<string | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+  const [view, setView] = useState<ZoomState>(INITIAL_ZOOM);
+  const zoomable = isImage(file.ext) || isPdf(file.ext);
+
+  useEffect(() => {
+    let current = true;
+    let made: string | null = null;
+    setUrl(null);
+    setFailure(null);
+    setView(INITIAL_ZOOM);
+    let call: Promise<number[]>;
+    try {
+      call = readFileBytes(absolute);
+    } catch (error) {
+      setFailure(errorText(error));
+      return;
+    }
+    call.then(
+      (bytes) => {
+        if (!current) return;
+        made = URL.createObjectURL(new Blob([new Uint8Array(bytes)], { type: contentType(file.ext) }));
+        setUrl(made);
+      },
+      (error) => current && setFailure(errorText(error)),
+    );
+    return () => {
+      current = false;
+      if (made) URL.revokeObjectURL(made);
+    };
+  }, [absolute, file.ext]);
+
+  // Zoom keys count only while the focus is outside text fields.
+  useEffect(() => {
+    if (!zoomable) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.ctrlKey || event.metaKey || event.altKey) return;
+      if (isTextField(event.target as Element | null) || isTextField(document.activeElement)) return;
+      const action = zoomKey(event.key);
+      if (!action) return;
+      event.preventDefault();
+      setView((state) => (action === 'fit' ? zoomBy(state, 1 - state.zoom) : zoomBy(state, action === 'in' ? BUTTON_STEP : -BUTTON_STEP)));
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [zoomable]);
+
+  const drag = useRef<{ x: number; y: number; start: { x: number; y: number } } | null>(null);
+  const [dragging, setDragging] = useState(false);
+  const onPointerDown = (event: PointerEvent) => {
+    if (view.zoom <= 1 || event.button !== 0) return;
+    event.preventDefault();
+    (event.currentTarget as Element).setPointerCapture?.(event.pointerId);
+    drag.current = { x: event.clientX, y: event.clientY, start: view.offset };
+    setDragging(true);
+  };
+  const onPointerMove = (event: PointerEvent) => {
+    const from = drag.current;
+    if (!from) return;
+    setView((state) => ({ ...state, offset: { x: from.start.x + event.clientX - from.x, y: from.start.y + event.clientY - from.y } }));
+  };
+  const endDrag = () => {
+    drag.current = null;
+    setDragging(false);
+  };
+
+  const body = (() => {
+    if (failure !== null) return <div className="docs-preview-failure" role="alert">{failure}</div>;
+    if (url === null) return <div className="docs-preview-loading">Loading...</div>;
+    if (isImage(file.ext)) {
+      const zoomed = view.zoom > 1;
+      return (
+        <div
+          className={`docs-preview-stage ${zoomed ? (dragging ? 'grabbing' : 'grab') : 'fit'}`}
+          onWheel={(event) => setView((state) => zoomBy(state, event.deltaY > 0 ? -WHEEL_STEP : WHEEL_STEP))}
+          onPointerDown={onPointerDown}
+          onPointerMove={onPointerMove}
+          onPointerUp={endDrag}
+          onPointerCancel={endDrag}
+        >
+          <img
+            src={url}
+            alt={file.displayName}
+            draggable={false}
+            data-testid="docs-preview-image"
+            className={zoomed ? 'natural' : 'fitted'}
+            style={{ transform: `scale(${view.zoom}) translate(${view.offset.x / view.zoom}px, ${view.offset.y / view.zoom}px)` }}
+          />
+        </div>
+      );
+    }
+    return <PdfFrame url={url} storedName={file.name} zoom={view.zoom} />;
+  })();
+
+  return (
+    <div className="docs-preview" data-testid="docs-file-preview">
+      <div className="docs-preview-header">
+        <span className="docs-preview-name" title={file.displayName}>
+          {file.displayName}
+        </span>
+        {zoomable && (
+          <div className="docs-zoom-bar">
+            <button type="button" title={t('notes.zoomOut')} onClick={() => setView((s) => zoomBy(s, -BUTTON_STEP))}>
+              <ZoomOut size={14} />
+            </button>
+            <span className="docs-zoom-value" data-testid="docs-zoom">
+              {percentText(view.zoom)}
+            </span>
+            <button type="button" title={t('notes.zoomIn')} onClick={() => setView((s) => zoomBy(s, BUTTON_STEP))}>
+              <ZoomIn size={14} />
+            </button>
+            <button type="button" title={t('notes.zoomFit')} onClick={() => setView((s) => zoomBy(s, 1 - s.zoom))}>
+              <Maximize size={14} />
+            </button>
+          </div>
+        )}
+        {onEmbed && (
+          <button type="button" className="docs-icon-button" title={t('notes.embedInDoc')} onClick={onEmbed}>
+            <FileInput size={15} />
+          </button>
+        )}
+        <button
+          type="button"
+          className="docs-icon-button"
+          title={t('notes.openFile')}
+          onClick={() => {
+            try {
+              void openFileExternal(absolute, true).catch(() => {});
+            } catch {
+              // no host
+            }
+          }}
+        >
+          <ExternalLink size={15} />
+        </button>
+        <button type="button" className="docs-icon-button" title={t('common.close')} onClick={onClose}>
+          <X size={15} />
+        </button>
+      </div>
+      <div className="docs-preview-body">{body}</div>
+    </div>
+  );
+}
+
+/**
+ * A PDF in the web view's own viewer, scaled from the top centre. Its scroll position is kept per
+ * stored name for the window, where the viewer lets the page see it.
+ */
+function PdfFrame({ url, storedName, zoom }: { url: string; storedName: string; zoom: number }) {
+  const frame = useRef<HTMLIFrameElement>(null);
+  const onLoad = () => {
+    let target: Window | null = null;
+    try {
+      target = frame.current?.contentWindow ?? null;
+      const saved = pdfScrollPositions.get(storedName);
+      if (target && saved !== undefined) target.scrollTo(0, saved);
+    } catch {
+      return;
+    }
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    target?.addEventListener('scroll', () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => {
+        try {
+          pdfScrollPositions.set(storedName, target!.scrollY);
+        } catch {
+          // The viewer no longer lets the page see it.
+        }
+      }, PDF_SCROLL_SAVE_DELAY_MS);
+    });
+  };
+  return (
+    <div className="docs-preview-pdf">
+      <iframe
+        ref={frame}
+        src={url}
+        title={storedName}
+        data-testid="docs-preview-pdf"
+        onLoad={onLoad}
+        style={{ transform: `scale(${zoom})`, transformOrigin: 'top center' }}
+      />
+    </div>
+  );
+}
