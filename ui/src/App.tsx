@@ -1,4 +1,4 @@
-import { AppShell } from './shell/app/AppShell';
+import { AppShell } from './app/AppShell';
 
 /** The root of every window. */
 export function App() {

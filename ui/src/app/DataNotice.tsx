@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { TriangleAlert } from 'lucide-react';
-import { useTranslate } from '../i18n';
+import { useTranslate } from '../shell/i18n';
 
 interface DataNoticeProps {
   projectPath: string;

@@ -1,4 +1,4 @@
-import { useTranslate } from '../i18n';
+import { useTranslate } from '../shell/i18n';
 import { Modal } from './Modal';
 
 /** Asks before quitting while a project is open. */

@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
 import { AppWindow, BookOpen, FolderOpen, ListTodo, PanelLeftClose, PanelLeftOpen, Settings } from 'lucide-react';
-import { useTranslate } from '../i18n';
+import { useTranslate } from '../shell/i18n';
 
 export type ViewName = 'terminal' | 'roadmap' | 'notes' | 'settings';
 

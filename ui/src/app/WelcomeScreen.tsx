@@ -1,5 +1,5 @@
 import { BookOpen, Bot, FolderOpen, ListTodo } from 'lucide-react';
-import { useTranslate } from '../i18n';
+import { useTranslate } from '../shell/i18n';
 
 /** Shown while the project list is empty. */
 export function WelcomeScreen({ onOpenProject }: { onOpenProject(): void }) {

@@ -1,15 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { forwardRef, useImperativeHandle } from 'react';
-import { settingsDocument } from '../settings/settingsDocument';
-import { FakeProjectHost } from '../../tasks/fakeProjectHost';
-import { ProjectStore } from '../../tasks';
-import type { TerminalWorkspaceHandle } from '../../terminal/workspaceHandle';
+import { settingsDocument } from '../shell/settings/settingsDocument';
+import { FakeProjectHost } from '../tasks/fakeProjectHost';
+import { ProjectStore } from '../tasks';
+import type { TerminalWorkspaceHandle } from '../terminal/workspaceHandle';
 import { AppShell } from './AppShell';
 
 // The terminal workspace is another part's; here it is a stand-in that records what the shell asks of it.
 const handleCalls: string[] = [];
-vi.mock('../../terminal/TerminalWorkspace', () => ({
+vi.mock('../terminal/TerminalWorkspace', () => ({
   TerminalWorkspace: forwardRef<TerminalWorkspaceHandle, { cwd?: string | null }>(function FakeWorkspace(props, ref) {
     useImperativeHandle(ref, () => {
       const record = (name: string) => (...args: unknown[]) => void handleCalls.push([name, ...args].join(':'));

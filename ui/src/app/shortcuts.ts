@@ -1,6 +1,6 @@
 // The window-wide keyboard shortcuts. Cmd/Ctrl means that either the Command or the Control key is
 // held; Ctrl+Space is looked at before all others.
-import type { SplitDirection } from '../../terminal/workspaceHandle';
+import type { SplitDirection } from '../terminal/workspaceHandle';
 
 export type ShortcutAction =
   | { type: 'toggleVoice' }
