@@ -41,7 +41,8 @@ describe('desktop shell: page policy, opener, dialogs', () => {
       }
       location.href = 'https://example.org/elsewhere';`);
     await waitFor(() => fs.existsSync(openerLog) && fs.readFileSync(openerLog, 'utf8').split('\n').length >= 3, 'the opener');
-    assert.deepEqual(fs.readFileSync(openerLog, 'utf8').trim().split('\n'), ['https://example.com/docs?q=1', 'mailto:team@example.com']);
+    // Each link starts its own opener process, so their lines may land in either order.
+    assert.deepEqual(fs.readFileSync(openerLog, 'utf8').trim().split('\n').sort(), ['https://example.com/docs?q=1', 'mailto:team@example.com']);
     assert.equal(await app.driver.getCurrentUrl(), 'app://localhost/index.html');
     const refused = await app.run('return bw.shell("opener.openUrl", { url: "javascript:alert(1)" }).then(() => "opened", (e) => e)');
     assert.match(refused, /only http, https, mailto and tel/);
