@@ -3,17 +3,39 @@
 #include "core/app_commands.h"
 #include "core/windows.h"
 #include "shell/desktop_shell.h"
+#include "speech/locate.h"
+#include "speech/speech_commands.h"
+#include "speech/voice_manager.h"
+#include "storage/app_settings.h"
 #include "storage/project_data.h"
 #include "storage/storage_commands.h"
 #include "terminal/terminal_manager.h"
 #include "tools/external_tools.h"
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 int main(int argc, char** argv)
 {
     auto shell = bw::shell::create_desktop_shell(argc, argv);
     bw::terminal::TerminalManager terminals;
+    // The addresses of the transcription service and the model repository are read from the
+    // settings file each time they are used, so a changed setting applies at once.
+    bw::speech::SettingsSource speech_settings = [] {
+        std::string text;
+        if (auto path = bw::storage::app_settings_path()) {
+            std::ifstream file(*path);
+            text.assign(std::istreambuf_iterator<char>(file), {});
+        }
+        return bw::speech::speech_settings_from(text);
+    };
+    auto executable = bw::speech::current_executable().value_or(std::filesystem::path());
+    bw::speech::VoiceManager voice(*shell, {
+                                               .executable = executable,
+                                               .recording_path = bw::speech::default_recording_path(),
+                                               .transcribers = bw::speech::make_transcribers(executable, speech_settings),
+                                           });
 
     bw::CommandTable table;
     bw::terminal::register_terminal_commands(table, terminals);
@@ -28,6 +50,8 @@ int main(int argc, char** argv)
     auto secrets = bw::storage::create_platform_secret_store();
     bw::storage::register_storage_commands(table, *secrets);
     bw::tools::register_tool_commands(table);
+    bw::speech::register_voice_commands(table, voice);
+    bw::speech::register_model_commands(table, speech_settings);
 
     return shell->run(table);
 }

@@ -1,0 +1,249 @@
+#include "speech/transcribe.h"
+
+#include "../../storage/tests/temp_home.h"
+#include "speech/tests/http_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <regex>
+#include <sys/socket.h>
+
+using namespace bw;
+using bw::speech_tests::read_file;
+namespace fs = std::filesystem;
+
+std::string bw::speech_tests::refused_base()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+}
+
+TEST(CleanTranscript, LeavesOutTheMarksForNonSpeech)
+{
+    struct Case {
+        const char* output;
+        const char* text;
+    } cases[] = {
+        { "[BLANK_AUDIO]", "" },
+        { "Hello (music) world *laughs* again [Music] now", "Hello world again now" },
+        { "  one\n\ttwo   three  ", "one two three" },
+        { "(a whole phrase) stays", "(a whole phrase) stays" }, // neither word is wrapped on its own
+        { "* lone asterisks * are marks", "lone asterisks are marks" },
+        { "(half [open *star", "(half [open *star" },
+        { "", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(speech::clean_transcript(c.output), c.text) << c.output;
+}
+
+namespace {
+
+// whisper-cli that records its arguments and prints what the test asks for.
+constexpr const char* fake_whisper_cli = R"sh(#!/bin/sh
+dir="$(dirname "$0")"
+for argument in "$@"; do printf '%s\n' "$argument"; done > "$dir/arguments"
+cat "$dir/stdout" 2>/dev/null
+cat "$dir/stderr" >&2 2>/dev/null
+exit "$(cat "$dir/status" 2>/dev/null || echo 0)"
+)sh";
+
+class Transcribe : public test_support::TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        app = root / "app";
+        store = root / "store";
+        fs::create_directories(app);
+        fs::create_directories(store);
+        exe = app / "brindlewick";
+        wav = (root / "voice.wav").string();
+        std::ofstream(wav) << "RIFF-fake";
+    }
+    void install_cli()
+    {
+        std::ofstream(app / "whisper-cli") << fake_whisper_cli;
+        fs::permissions(app / "whisper-cli", fs::perms(0755));
+    }
+    void put(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+    std::vector<std::string> arguments() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(read_file(app / "arguments"));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    speech::Transcript run(std::optional<std::string> model = std::nullopt, std::string language = "de")
+    {
+        return speech::transcribe(exe, store, wav, language, model);
+    }
+
+    fs::path app, store, exe;
+    std::string wav;
+};
+
+}
+
+TEST_F(Transcribe, RunsWhisperCliWithExactlyTheseArgumentsAndCleansItsOutput)
+{
+    install_cli();
+    put(store / "ggml-small.bin", "model");
+    put(app / "stdout", "\n [BLANK_AUDIO] Hallo (Musik) Welt *hustet* \n");
+    auto text = run("small");
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(*text, "Hallo Welt");
+    EXPECT_EQ(arguments(), (std::vector<std::string> { "-m", (store / "ggml-small.bin").string(), "-f", wav, "-l", "de",
+                                                       "--no-timestamps", "-t", "4" }));
+}
+
+TEST_F(Transcribe, WithoutAModelArgumentTheBaseModelIsUsedAndNoOtherIsTried)
+{
+    install_cli();
+    put(store / "ggml-small.bin", "model");
+    auto missing = run();
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "whisper model ggml-base.bin not found. Download it in Settings → Voice.");
+    put(app / "ggml-base.bin", "model");
+    ASSERT_TRUE(run());
+    EXPECT_EQ(arguments().at(1), (app / "ggml-base.bin").string());
+}
+
+TEST_F(Transcribe, Failures)
+{
+    EXPECT_EQ(run("small").error(), "whisper-cli binary not found");
+
+    install_cli();
+    EXPECT_EQ(run("small").error(), "whisper model ggml-small.bin not found. Download it in Settings → Voice.");
+
+    put(store / "ggml-small.bin", "model");
+    put(app / "status", "3");
+    put(app / "stderr", "error: failed to read audio \xff file\n");
+    EXPECT_EQ(run("small").error(), "whisper-cli error: error: failed to read audio \xEF\xBF\xBD file\n");
+
+    fs::permissions(app / "whisper-cli", fs::perms(0644));
+    EXPECT_EQ(run("small").error(), "whisper-cli failed: Permission denied (os error 13)");
+}
+
+// The real whisper-cli, when scripts/build-whisper.sh has built it, with a random-weight model:
+// what it says is meaningless, but it must run, exit 0 and have its output cleaned.
+TEST_F(Transcribe, RealWhisperCliRunsWithARandomWeightModel)
+{
+    fs::path built = fs::path(BW_SOURCE_DIR) / "host/whisper-cpp/build/bin/whisper-cli";
+    if (!fs::exists(built))
+        GTEST_SKIP() << "whisper-cli is not built (scripts/build-whisper.sh)";
+    fs::create_symlink(built, app / "whisper-cli");
+    auto model = bw::run_and_capture({ .program = BW_PYTHON3,
+                                       .arguments = { std::string(BW_SPEECH_TEST_DIR) + "/make_random_ggml_model.py",
+                                                      (app / "ggml-base.bin").string() } });
+    ASSERT_TRUE(model && model->status.success());
+    // One second of a quiet tone, 16 kHz mono 16-bit.
+    auto sound = bw::run_and_capture({ .program = "sox",
+                                       .arguments = { "-n", "-r", "16000", "-c", "1", "-b", "16", wav, "synth", "1",
+                                                      "sine", "440", "vol", "0.1" } });
+    ASSERT_TRUE(sound && sound->status.success());
+
+    auto text = run(std::nullopt, "en");
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(*text, speech::clean_transcript(*text)) << "the output was cleaned";
+}
+
+TEST(OpenAiRequest, TheMultipartBodyByteForByte)
+{
+    const std::string wav_bytes("RI\0FF\r\n", 7);
+    EXPECT_EQ(speech::openai_request_body("----brindlewick42", "de", wav_bytes),
+              "------brindlewick42\r\n"
+              "Content-Disposition: form-data; name=\"model\"\r\n"
+              "\r\n"
+              "whisper-1\r\n"
+              "------brindlewick42\r\n"
+              "Content-Disposition: form-data; name=\"language\"\r\n"
+              "\r\n"
+              "de\r\n"
+              "------brindlewick42\r\n"
+              "Content-Disposition: form-data; name=\"file\"; filename=\"audio.wav\"\r\n"
+              "Content-Type: audio/wav\r\n"
+              "\r\n" +
+                  wav_bytes +
+                  "\r\n"
+                  "------brindlewick42--\r\n");
+}
+
+namespace {
+
+class OpenAi : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("bw-openai-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+        wav = (root / "voice.wav").string();
+        std::ofstream(wav, std::ios::binary) << std::string("RIFF\0\x01\x02wav-bytes", 14);
+        server.emplace(root / "record");
+    }
+    void TearDown() override
+    {
+        server.reset();
+        fs::remove_all(root);
+    }
+
+    fs::path root;
+    std::string wav;
+    std::optional<speech_tests::FakeHttpServer> server;
+};
+
+}
+
+TEST_F(OpenAi, SendsTheFormWithTheKeyOnlyInItsHeaderAndReturnsTheTrimmedText)
+{
+    auto text = speech::transcribe_openai(server->base() + "/text/", wav, "de", "sk-test-secret-1234");
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(*text, "Hallo Welt");
+
+    std::string headers = server->request_headers();
+    EXPECT_TRUE(headers.starts_with("POST /text/v1/audio/transcriptions\n")) << headers;
+    EXPECT_NE(headers.find("Authorization: Bearer sk-test-secret-1234\n"), std::string::npos) << headers;
+    std::smatch boundary;
+    ASSERT_TRUE(std::regex_search(headers, boundary, std::regex("Content-Type: multipart/form-data; boundary=(----brindlewick[0-9]+)\n")))
+        << headers;
+    EXPECT_EQ(server->request_body(), speech::openai_request_body(boundary[1], "de", read_file(wav)));
+    EXPECT_EQ(server->cmdline_check(), "clean") << "the key appeared on a command line";
+}
+
+TEST_F(OpenAi, RepliesWithoutText)
+{
+    struct Case {
+        std::string base;
+        std::string error;
+    } cases[] = {
+        { server->base() + "/error", R"(OpenAI API error: {"message":"Incorrect API key provided","type":"invalid_request_error"})" },
+        { server->base() + "/html", "unexpected OpenAI response: <html><body>Bad gateway</body></html>" },
+        { server->base() + "/other", R"(unexpected OpenAI response: {"result": "nothing"})" },
+        { server->base() + "/redirect", "unexpected OpenAI response: " }, // not followed, as by curl without -L
+        { speech_tests::refused_base(), "unexpected OpenAI response: " },
+    };
+    for (const auto& c : cases) {
+        auto text = speech::transcribe_openai(c.base, wav, "en", "sk-test");
+        ASSERT_FALSE(text) << c.base << " answered " << *text;
+        EXPECT_EQ(text.error(), c.error) << c.base;
+    }
+}
+
+TEST_F(OpenAi, AMissingRecordingIsNotSent)
+{
+    auto text = speech::transcribe_openai(server->base() + "/text", (root / "gone.wav").string(), "en", "sk-test");
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), "could not read WAV file: No such file or directory (os error 2)");
+    EXPECT_FALSE(fs::exists(root / "record/request.body"));
+}
