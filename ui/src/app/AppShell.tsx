@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { exitApp, openNewWindow, writeZephraStatus } from '../lib/commands';
 import { openDialog } from '../lib/dialog';
 import { onCloseRequested, setWindowTitle } from '../lib/window';
+import { DocsView } from '../docs';
 import { useProjectStore, type ProjectStore } from '../tasks';
 import { TerminalWorkspace, type SplitContentKind } from '../terminal/TerminalWorkspace';
 import type { TerminalWorkspaceHandle } from '../terminal/workspaceHandle';
@@ -57,6 +58,9 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
   // Opened by the assistant's tool sidebar through toggleSidePanel (sidePanel.ts).
   const [sidePanel, setSidePanel] = useState(NO_SIDE_PANEL);
   const [closeConfirmOpen, setCloseConfirmOpen] = useState(false);
+  // A document the Docs view is asked to open (from a search hit); cleared once it has done so.
+  const [documentToOpen, setDocumentToOpen] = useState<string | null>(null);
+  const clearDocumentToOpen = useCallback(() => setDocumentToOpen(null), []);
   const workspace = useRef<TerminalWorkspaceHandle>(null);
 
   const { activeProject, loaded, projects } = store;
@@ -176,15 +180,33 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
     return () => window.removeEventListener('keydown', onKey, true);
   }, [newWindow]);
 
-  const renderSplitContent = useCallback(
-    (kind: SplitContentKind) => {
-      if (!activeProject) return null;
-      if (kind === 'tasks') return <Placeholder slot="split-tasks" title={t('roadmap.title')} />;
-      if (kind === 'docs') return <Placeholder slot="split-docs" title={t('notes.title')} />;
-      return null;
-    },
-    [activeProject, t],
-  );
+  // The main Docs view opens documents asked for from outside and imports files dropped on the
+  // window; the one in a split pane does neither.
+  const renderDocsView = (main: boolean) =>
+    activeProject && (
+      <DocsView
+        notes={activeProject.notes}
+        projectPath={activeProject.path}
+        onAddNote={store.addNote}
+        onUpdateNote={store.updateNote}
+        onDeleteNote={store.deleteNote}
+        voice={voice}
+        selectedNoteId={main ? documentToOpen : null}
+        onSelectedNoteHandled={main ? clearDocumentToOpen : undefined}
+        assetColors={activeProject.assetColors}
+        onUpdateAssetColor={store.updateAssetColor}
+        assetFavorites={activeProject.assetFavorites}
+        onToggleAssetFavorite={store.toggleAssetFavorite}
+        importsWindowDrops={main}
+      />
+    );
+
+  const renderSplitContent = (kind: SplitContentKind) => {
+    if (!activeProject) return null;
+    if (kind === 'tasks') return <Placeholder slot="split-tasks" title={t('roadmap.title')} />;
+    if (kind === 'docs') return renderDocsView(false);
+    return null;
+  };
 
   const showWelcome = loaded && projects.length === 0 && currentView !== 'settings';
   const projectView = currentView === 'roadmap' || currentView === 'notes';
@@ -245,8 +267,8 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
               <div className="view" hidden={!visible('roadmap')}>
                 <Placeholder slot="roadmap" title={t('roadmap.title')} />
               </div>
-              <div className="view" hidden={!visible('notes')}>
-                <Placeholder slot="notes" title={t('notes.title')} />
+              <div className="view" hidden={!visible('notes')} data-testid="view-notes">
+                {renderDocsView(true)}
               </div>
             </>
           )}

@@ -197,7 +197,8 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
   useEffect(() => {
     const current = latest.current.props.voice;
     if (!transcript || !current) return;
-    if (document.activeElement?.closest('.assistant-panel, .assistant-sidebar')) return;
+    // Text spoken into the assistant or a document editor is theirs.
+    if (document.activeElement?.closest('.assistant-panel, .assistant-sidebar, .docs-editor')) return;
     const bar = latest.current.focusedBar;
     if (latest.current.props.showCommandBar && bar) {
       const text = latest.current.commandTexts[bar] ?? '';

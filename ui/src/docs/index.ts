@@ -1,0 +1,1 @@
+export { DocsView, type DocsViewProps } from './DocsView';
