@@ -98,7 +98,11 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
     const editor = find('[data-testid="view-notes"] [data-testid="docs-textarea"]');
     await editor.sendKeys('Intro');
     await find('.docs-tabs button:nth-child(2)').click();
-    await app.driver.actions().contextClick(await fileRow('meeting.txt')).perform();
+    // The row's menu button, shown while the pointer is over the row. (A right-click through the
+    // driver is followed by a stray primary click, which a real right-click never gives.)
+    const target = await fileRow('meeting.txt');
+    await app.driver.actions().move({ origin: target }).perform();
+    await target.findElement(By.css('button[title="Edit"]')).click();
     const embed = await waitFor(() => app.driver.findElement(By.xpath(`//*[@data-testid="docs-context-menu"]/button[normalize-space()="Embed in document"]`)), 'the embed entry');
     await embed.click();
     const stored = storedNames().find((name) => name.endsWith('_meeting.txt'));

@@ -333,12 +333,14 @@ export function DocsView(props: DocsViewProps) {
   };
 
   const onDocumentClick = (note: Note, event: MouseEvent) => {
+    if (event.button !== 0) return;
     if (event.ctrlKey || event.metaKey) setSelection((current) => toggleSelected(current, note.id));
     else if (event.shiftKey) setSelection((current) => selectRange(current, note.id, listedIds(groups, collapsedGroups)));
     else openDocument(note);
   };
 
   const onFileClick = (file: AssetRecord, event: MouseEvent) => {
+    if (event.button !== 0) return;
     if (event.ctrlKey || event.metaKey) setSelection((current) => toggleSelected(current, file.name));
     else if (event.shiftKey) setSelection((current) => selectRange(current, file.name, shown.map((entry) => entry.name)));
     else {

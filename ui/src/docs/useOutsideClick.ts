@@ -10,6 +10,8 @@ export function useOutsideClick(active: boolean, onOutside: () => void): void {
   useEffect(() => {
     if (!active) return;
     const onClick = (event: MouseEvent) => {
+      // Only the primary button clicks; some drivers also report a click for the secondary one.
+      if (event.button !== 0) return;
       const target = event.target;
       if (target instanceof Element && target.closest('[data-docs-menu]')) return;
       onOutside();
