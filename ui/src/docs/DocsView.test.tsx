@@ -284,6 +284,19 @@ describe('documents', () => {
     expect(calls.add.mock.calls[2][1]).toContain('cargo build');
   });
 
+  it('with the list collapsed, New document expands it on the Documents tab with the add form', async () => {
+    mount([]);
+    fireEvent.click(screen.getByRole('tab', { name: /Files/ }));
+    fireEvent.click(button('Collapse'));
+    expect(screen.getByTestId('docs-list-pane').style.width).toBe('44px');
+    fireEvent.click(button('+'));
+    await settle();
+    fireEvent.click(screen.getByText('New document'));
+    expect(screen.getByTestId('docs-list-pane').style.width).toBe('250px');
+    expect(screen.getByRole('tab', { name: /Documents/ }).getAttribute('aria-selected')).toBe('true');
+    expect(screen.getByTestId('docs-add-form')).toBeTruthy();
+  });
+
   it('the list keeps its width and tab when a Docs view is opened again in the window', () => {
     const first = mount([]);
     const handle = screen.getByTestId('docs-resize-handle');
@@ -427,6 +440,18 @@ describe('files', () => {
     expect(textarea().value).toBe('x');
     drop(JSON.stringify({ path: '.brindlewick/assets/1_spec.pdf', displayName: 'spec.pdf' }));
     expect(textarea().value).toBe('[spec.pdf](.brindlewick/assets/1_spec.pdf)\nx');
+  });
+
+  it('Insert image imports the chosen images with the images filter only and references each at the caret', async () => {
+    disk['/tmp/a.png'] = [1];
+    disk['/tmp/b.jpg'] = [2];
+    host.handleShell('dialog.open', () => ['/tmp/a.png', '/tmp/b.jpg']);
+    mount([note('a', { title: 'Plan', content: '' })]);
+    fireEvent.click(row('Plan'));
+    fireEvent.click(button('Insert image'));
+    await settle();
+    expect(host.shellCalls[0].args.filters).toEqual([{ name: 'Images', extensions: ['png', 'jpg', 'jpeg', 'gif', 'webp', 'svg'] }]);
+    expect(textarea().value).toBe('![a](.brindlewick/assets/1700000000000_a.png)\n![b](.brindlewick/assets/1700000000001_b.jpg)\n');
   });
 
   it('a pasted image is stored and referenced at the caret', async () => {
