@@ -216,6 +216,11 @@ describe('project data', () => {
       chatMessages: [],
     });
     expect(console.error).toHaveBeenCalledWith('[Store] init_project_dir failed:', 'Permission denied (os error 13)');
+    // The first change after creation keeps the empty conversation in the file.
+    store.addPhase('Beta');
+    await wait(SAVE_DELAY_MS);
+    await store.idle();
+    expect(fake.document('/fresh')).toMatchObject({ chatMessages: [] });
 
     const existing = store.createProject('data', '/has/data');
     await store.idle();

@@ -210,6 +210,8 @@ export class ProjectStore {
       phases: [{ id: this.clock.newId(), name: 'MVP', order: 0, description: 'Minimum Viable Product' }],
       items: [],
       notes: [],
+      // A new document has its (empty) conversation, also in every later save.
+      chatMessages: [],
     };
     this.projects = [...this.projects, project];
     this.scheduleListSave();
