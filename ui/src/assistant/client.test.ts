@@ -1,4 +1,5 @@
 // @vitest-environment node
+/// <reference types="node" />
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { isCancellation, LlmClient, ollamaBase, type ClientConfig, type ToolDefinition } from './client';
 import { json, ndjson, sse, startProviderServer, text, type ProviderTestServer } from './providerTestServer';
@@ -9,7 +10,7 @@ beforeAll(async () => {
 });
 afterAll(() => server.close());
 beforeEach(() => {
-  server.requests.length = 0;
+  server.reset();
 });
 
 function client(config: Partial<ClientConfig>): LlmClient {

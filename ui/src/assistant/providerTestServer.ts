@@ -1,4 +1,5 @@
 // A real HTTP server on the loopback interface for the assistant's tests: it records every request
+/// <reference types="node" />
 // and answers each with the next scripted reply, written piece by piece. A piece may be a function
 // that the server waits for before writing on, so a test can make sure the client has read the
 // pieces before it separately.
@@ -30,6 +31,8 @@ export interface ProviderTestServer {
   url: string;
   requests: RecordedRequest[];
   reply(...replies: ScriptedReply[]): void;
+  /** Forgets the recorded requests and the replies not yet given. */
+  reset(): void;
   close(): Promise<void>;
 }
 
@@ -82,6 +85,10 @@ export async function startProviderServer(): Promise<ProviderTestServer> {
     url: `http://127.0.0.1:${port}`,
     requests,
     reply: (...replies) => queue.push(...replies),
+    reset: () => {
+      requests.length = 0;
+      queue.length = 0;
+    },
     close: () =>
       new Promise<void>((resolve) => {
         server.closeAllConnections();
