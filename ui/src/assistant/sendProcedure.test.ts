@@ -1,0 +1,398 @@
+// @vitest-environment node
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { SettingsDocumentQueue } from '../shell/settings/settingsDocument';
+import { FakeProjectHost } from '../tasks/fakeProjectHost';
+import { ProjectStore } from '../tasks/projectStore';
+import type { Item, Project } from '../tasks';
+import { applyToolCalls } from './applyTools';
+import { ChatSession } from './chatSession';
+import { LlmClient, type ToolCall } from './client';
+import { json, sse, startProviderServer, text, type ProviderTestServer } from './providerTestServer';
+import { sendToAssistant } from './sendProcedure';
+import { buildSystemPrompt } from './systemPrompt';
+import { buildTools } from './tools';
+import { languageName } from './toolTexts';
+
+let server: ProviderTestServer;
+beforeAll(async () => {
+  server = await startProviderServer();
+});
+afterAll(() => server.close());
+
+let fake: FakeProjectHost;
+let store: ProjectStore;
+let stop = () => {};
+let restore = () => {};
+const PATH = '/work/shop';
+
+beforeEach(async () => {
+  server.reset();
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  fake = new FakeProjectHost();
+  restore = fake.install();
+  fake.settingsText = JSON.stringify({ projects: [{ id: 'shop', name: 'Shop', path: PATH }] });
+  fake.files.set(
+    PATH,
+    JSON.stringify({
+      phases: [{ id: 'p1', name: 'MVP', order: 0, description: '' }],
+      items: [{ id: 'i1', title: 'Login', description: 'old', type: 'feature', priority: 'high', tags: [], phase: 'p1', status: 'open' }],
+      notes: [],
+      chatMessages: [],
+    }),
+  );
+  const queue = new SettingsDocumentQueue();
+  store = new ProjectStore({ updateSettings: (edit) => queue.update(edit) });
+  stop = store.attach();
+  await store.start();
+  store.setActiveProjectId('shop');
+  await store.idle();
+});
+afterEach(async () => {
+  await store.flush();
+  stop();
+  restore();
+  vi.restoreAllMocks();
+});
+
+const project = () => store.getSnapshot().activeProject;
+const openAi = () => new LlmClient({ provider: 'openai', apiKey: 'sk', model: 'gpt-4.1', temperature: null, ollamaUrl: '', apiBases: { openai: server.url } });
+const toolReply = (content: string | null, ...calls: [string, Record<string, unknown>][]) =>
+  json({
+    choices: [
+      {
+        message: {
+          content,
+          tool_calls: calls.map(([name, args], i) => ({ id: `c${i}`, type: 'function', function: { name, arguments: JSON.stringify(args) } })),
+        },
+      },
+    ],
+  });
+const textReply = (content: string) => json({ choices: [{ message: { content } }] });
+
+function context(overrides: Partial<Parameters<typeof sendToAssistant>[1]> = {}) {
+  const chat = new ChatSession();
+  return { chat, client: openAi(), lang: 'en', project, store, ...overrides };
+}
+
+describe('system prompt', () => {
+  const base = [
+    'You are a helpful development assistant for the project "Shop".',
+    'Always respond in English. If the user writes in a different language, respond in that language instead.',
+    'Be concise. Use Markdown for formatting.',
+    'You can modify project data (phases, tasks, documents) using the available tools.',
+    '',
+    'IMPORTANT RULES FOR TOOL USAGE:',
+    '- When asked to create a roadmap, phases, or tasks: you MUST use the tools (add_phase, add_item) for EVERY single phase and item. Do NOT just describe them in text.',
+    '- Create phases first, then create items in those phases using add_item with the phase_id.',
+    '- For new phases that you create: use a generated ID like "phase_" + timestamp. The system will assign the real ID.',
+    '- You can make many tool calls in a single response. Always use tools instead of describing what you would do.',
+    '- After executing tools, briefly confirm what you did.',
+  ];
+  const item = (id: string, title: string, status: string, extra: Partial<Item> = {}) =>
+    ({ id, title, status, type: 'task', priority: 'low', phase: 'p1', ...extra }) as Item;
+
+  it('lists every phase with its items, subtasks included, and every document', () => {
+    const shop = {
+      name: 'Shop',
+      phases: [
+        { id: 'p1', name: 'MVP', order: 0, description: '' },
+        { id: 'p2', name: 'Later', order: 1, description: '' },
+      ],
+      items: [
+        item('a', 'Cart', 'open', { type: 'feature', priority: 'high' }),
+        item('b', 'Pay', 'in_progress'),
+        item('c', 'Ship', 'done', { parentId: 'b' }),
+        item('d', 'Odd', 'blocked'),
+        item('e', 'Elsewhere', 'open', { phase: 'gone' }),
+      ],
+      notes: [
+        { id: 'n1', title: 'Readme', category: 'guides' },
+        { id: 'n2', title: 'Scratch', category: '' },
+      ],
+    } as unknown as Project;
+    expect(buildSystemPrompt(shop, 'English')).toBe(
+      [
+        ...base,
+        '',
+        '## Phases & Items:',
+        '- "MVP" (id: p1)',
+        '  - [ ] "Cart" (id: a, status: open, type: feature, priority: high)',
+        '  - [~] "Pay" (id: b, status: in_progress, type: task, priority: low)',
+        '  - [x] "Ship" (id: c, status: done, type: task, priority: low)',
+        '  - [ ] "Odd" (id: d, status: blocked, type: task, priority: low)',
+        '- "Later" (id: p2)',
+        '  (no items)',
+        '',
+        '## Documents:',
+        '- "Readme" (id: n1, category: guides)',
+        '- "Scratch" (id: n2, category: notes)',
+      ].join('\n'),
+    );
+    const empty = { name: 'Shop', phases: [], items: [], notes: [] } as unknown as Project;
+    expect(buildSystemPrompt(empty, 'English')).toBe([...base, '', '## Phases & Items:', '(no phases)', '', '## Documents:', '(no documents)'].join('\n'));
+    expect(buildSystemPrompt(null, 'Deutsch')).toBe(
+      base.join('\n').replace('"Shop"', '"Unknown"').replace('respond in English.', 'respond in Deutsch.'),
+    );
+  });
+
+  it.each([
+    ['de', 'Deutsch'],
+    ['ja', '日本語'],
+    ['ru', 'Русский'],
+    ['en', 'English'],
+    ['sv', 'English'],
+    ['', 'English'],
+  ])('names the reply language of %j as %s', (code, name) => expect(languageName(code)).toBe(name));
+});
+
+describe('tool definitions', () => {
+  it('offers the eleven tools in order, in English and German', () => {
+    const en = buildTools('en');
+    expect(en.map((tool) => tool.function.name)).toEqual([
+      'add_phase', 'update_phase', 'delete_phase', 'add_item', 'toggle_item', 'update_item', 'delete_item',
+      'add_note', 'update_note', 'delete_note', 'delegate_task',
+    ]);
+    expect(en[3]).toEqual({
+      type: 'function',
+      function: {
+        name: 'add_item',
+        description: 'Creates a new item (task, feature, bug, idea, doc) in a phase',
+        parameters: {
+          type: 'object',
+          properties: {
+            title: { type: 'string', description: 'Title of the item' },
+            phase_id: { type: 'string', description: 'ID of the phase where the item will be created' },
+            type: { type: 'string', description: 'Type of the item', enum: ['feature', 'task', 'bug', 'idea', 'doc'] },
+            priority: { type: 'string', description: 'Priority', enum: ['critical', 'high', 'medium', 'low'] },
+            description: { type: 'string', description: 'Optional description' },
+            parent_id: { type: 'string', description: 'ID of a parent item for subtasks (optional)' },
+          },
+          required: ['title', 'phase_id'],
+        },
+      },
+    });
+    expect(en[0].function.parameters.properties).toEqual({ name: { type: 'string', description: 'Name of the phase (e.g. "MVP", "Phase 2", "Testing")' } });
+    expect(en[7].function.parameters.properties).toMatchObject({
+      category: { enum: ['overview', 'features', 'architecture', 'integrations', 'guides', 'design', 'notes'] },
+    });
+    const de = buildTools('de');
+    expect(de.map((tool) => tool.function.description)).toEqual([
+      'Erstellt eine neue Phase in der Roadmap',
+      'Benennt eine bestehende Phase um',
+      'Löscht eine Phase und alle zugehörigen Items',
+      'Erstellt ein neues Item (Task, Feature, Bug, Idee, Doku) in einer Phase',
+      'Wechselt den Item-Status zyklisch: open → in_progress → done → open',
+      'Aktualisiert Titel, Typ oder Priorität eines Items',
+      'Löscht ein Item aus der Roadmap',
+      'Erstellt ein neues Dokument in der Wissensdatenbank',
+      'Aktualisiert Titel oder Inhalt eines Dokuments',
+      'Löscht ein Dokument aus der Wissensdatenbank',
+      'Delegiert einen Task an Claude Code im Terminal zur Umsetzung',
+    ]);
+    expect(de[10].function.parameters.properties).toEqual({ item_id: { type: 'string', description: 'ID des Tasks der delegiert werden soll' } });
+    expect(buildTools('fr')).toEqual(en);
+  });
+});
+
+describe('applying tool calls', () => {
+  const call = (name: string, args: Record<string, unknown>): ToolCall => ({ name, arguments: args });
+
+  it('changes the project through the store and reports each call', () => {
+    const results = applyToolCalls(
+      [
+        call('add_item', { title: 'Search', phase_id: 'p1' }),
+        call('add_item', { title: 'Sub', phase_id: 'p1', type: 'bug', priority: 'critical', description: 'd', parent_id: 'i1' }),
+        call('update_item', { item_id: 'i1', description: '' }),
+        call('toggle_item', { item_id: 'i1' }),
+        call('add_note', { title: 'Arch', category: 'architecture' }),
+        call('update_phase', { phase_id: 'p1', name: 'Launch' }),
+        call('delete_item', { item_id: 'nothing' }),
+        call('fly_away', {}),
+      ],
+      store,
+      'en',
+      ['p1'],
+    );
+    expect(results.map((r) => [r.success, r.message])).toEqual([
+      [true, 'Item "Search" created'],
+      [true, 'Item "Sub" created'],
+      [true, 'Item updated'],
+      [true, 'Item status changed (open → in_progress → done)'],
+      [true, 'Document "Arch" created'],
+      [true, 'Phase renamed to "Launch"'],
+      [true, 'Item deleted'],
+      [false, 'Unknown command: fly_away'],
+    ]);
+    const { items, notes, phases } = project()!;
+    expect(items[0]).toMatchObject({ id: 'i1', title: 'Login', description: '', status: 'in_progress' });
+    expect(items[1]).toMatchObject({ title: 'Search', description: '', type: 'task', priority: 'medium', tags: [], phase: 'p1', status: 'open' });
+    expect(items[1]).not.toHaveProperty('parentId');
+    expect(items[2]).toMatchObject({ title: 'Sub', type: 'bug', priority: 'critical', description: 'd', parentId: 'i1' });
+    expect(notes[0]).toMatchObject({ title: 'Arch', category: 'architecture', tags: [] });
+    expect(notes[0].content).toMatch(/^# Architecture\n/);
+    expect(phases[0].name).toBe('Launch');
+  });
+
+  it('maps phase ids the model made up to the phases created in the same answer, in order', () => {
+    const results = applyToolCalls(
+      [
+        call('add_phase', { name: 'Alpha' }),
+        call('add_phase', { name: 'Beta' }),
+        call('add_item', { title: 'A1', phase_id: 'phase_1700000000001' }),
+        call('add_item', { title: 'B1', phase_id: 'phase_1700000000002' }),
+        call('add_item', { title: 'A2', phase_id: 'phase_1700000000001' }),
+        call('add_item', { title: 'Old', phase_id: 'p1' }),
+        call('add_item', { title: 'Stray', phase_id: 'phase_3' }),
+      ],
+      store,
+      'en',
+      ['p1'],
+    );
+    const [alpha, beta] = project()!.phases.slice(1);
+    expect(results[0].message).toBe(`Phase "Alpha" created (id: ${alpha.id})`);
+    const phaseOf = (title: string) => project()!.items.find((item) => item.title === title)?.phase;
+    expect([phaseOf('A1'), phaseOf('B1'), phaseOf('A2'), phaseOf('Old'), phaseOf('Stray')]).toEqual([alpha.id, beta.id, alpha.id, 'p1', 'phase_3']);
+  });
+
+  it('speaks German and reports a failing store operation', () => {
+    const failing = { ...store, deleteNote: () => { throw new Error('disk full'); } };
+    const results = applyToolCalls(
+      [call('add_phase', { name: 'Test' }), call('delete_note', { note_id: 'n' }), call('nope', {})],
+      failing,
+      'de',
+    );
+    expect(results[0].message).toMatch(/^Phase "Test" erstellt \(id: \w+\)$/);
+    expect(results.slice(1).map((r) => [r.success, r.message])).toEqual([
+      [false, 'Fehler: disk full'],
+      [false, 'Unbekannter Befehl: nope'],
+    ]);
+  });
+});
+
+describe('sending', () => {
+  it('runs at most three passes of tool calls, reporting the results to the model after each', async () => {
+    server.reply(
+      toolReply('Creating phases.', ['add_phase', { name: 'Beta' }], ['add_item', { title: 'Checkout', phase_id: 'phase_123' }]),
+      toolReply(null, ['add_item', { title: 'Refunds', phase_id: 'p1' }]),
+      toolReply(null, ['delete_item', { item_id: 'zzz' }]),
+      textReply('never asked'),
+    );
+    const ctx = context();
+    const promptBefore = buildSystemPrompt(project(), 'English');
+    await sendToAssistant('Plan the shop', ctx);
+
+    expect(server.requests).toHaveLength(3);
+    const beta = project()!.phases.find((phase) => phase.name === 'Beta')!;
+    expect(project()!.items.map((item) => [item.title, item.phase])).toEqual([
+      ['Login', 'p1'],
+      ['Checkout', beta.id],
+      ['Refunds', 'p1'],
+    ]);
+    const lines = [`✓ Phase "Beta" created (id: ${beta.id})`, '✓ Item "Checkout" created', '✓ Item "Refunds" created', '✓ Item deleted'];
+    expect(ctx.chat.messages.map((m) => [m.role, m.content])).toEqual([
+      ['user', 'Plan the shop'],
+      ['assistant', `Creating phases.\n\n${lines.join('\n')}`],
+    ]);
+    expect(ctx.chat.getSnapshot().loading).toBe(false);
+
+    const third = server.requests[2].json.messages;
+    expect(third.slice(1)).toEqual([
+      { role: 'user', content: 'Plan the shop' },
+      { role: 'assistant', content: 'Creating phases.' },
+      {
+        role: 'user',
+        content: `Tool results:\n${lines.slice(0, 2).join('\n')}\n\nIf there are remaining items to create, use the tools now. Otherwise briefly confirm what was done.`,
+      },
+      { role: 'assistant', content: 'Tools executed.' },
+      { role: 'user', content: `Tool results:\n${lines[2]}\n\nIf there are remaining items to create, use the tools now. Otherwise briefly confirm what was done.` },
+    ]);
+    // Every pass tells the model about the project as it was when the user sent the text.
+    expect(server.requests.map((r) => r.json.messages[0].content)).toEqual(Array(3).fill(promptBefore));
+
+    // The changes reach project.json.
+    await store.flush();
+    expect((fake.document(PATH).items as Item[]).map((item) => item.title)).toEqual(['Login', 'Checkout', 'Refunds']);
+  });
+
+  it('shows the reply of a pass without tool calls, with the history before the new text', async () => {
+    server.reply(textReply('Hi there'), textReply(''));
+    const ctx = context();
+    await sendToAssistant('Hello', ctx);
+    await sendToAssistant('Again', ctx);
+    expect(server.requests[1].json.messages.slice(1)).toEqual([
+      { role: 'user', content: 'Hello' },
+      { role: 'assistant', content: 'Hi there' },
+      { role: 'user', content: 'Again' },
+    ]);
+    expect(ctx.chat.messages.map((m) => m.content)).toEqual(['Hello', 'Hi there', 'Again', '...']);
+  });
+
+  it('hands delegate_task to the delegation handler after the other calls', async () => {
+    server.reply(toolReply(null, ['delegate_task', { item_id: 'i1' }], ['delegate_task', { item_id: 'missing' }], ['toggle_item', { item_id: 'i1' }]), textReply('Done.'));
+    const delegated: Item[] = [];
+    const ctx = context({ delegateItem: (item) => delegated.push(item) });
+    await sendToAssistant('Ship login', ctx);
+    expect(delegated.map((item) => item.id)).toEqual(['i1']);
+    expect(ctx.chat.messages[1].content).toBe(
+      'Done.\n\n✓ Item status changed (open → in_progress → done)\n✓ Task "Login" delegated to Claude Code\n✗ Task not found',
+    );
+    server.reply(toolReply(null, ['delegate_task', { item_id: 'i1' }]), textReply(''));
+    const without = context();
+    await sendToAssistant('Ship login', without);
+    expect(without.chat.messages[1].content).toBe('✗ Task not found');
+  });
+
+  it('falls back to a streamed answer when the tool request fails, and shows the fallback error', async () => {
+    server.reply(
+      text('{"error":"invalid key"}', 401),
+      sse('data: {"choices":[{"delta":{"content":"Plain "}}]}\n', 'data: {"choices":[{"delta":{"content":"answer"}}]}\n'),
+    );
+    const ctx = context();
+    await sendToAssistant('Hi', ctx);
+    expect(console.error).toHaveBeenCalledWith('[AI Tool Call Error]', expect.objectContaining({ message: 'OpenAI API Error: 401 {"error":"invalid key"}' }));
+    expect(server.requests[1].json).toMatchObject({ stream: true, messages: [{ role: 'system' }, { role: 'user', content: 'Hi' }] });
+    expect(server.requests[1].json.tools).toBeUndefined();
+    expect(ctx.chat.messages[1].content).toBe('Plain answer');
+
+    server.reply(text('{"error":"invalid key"}', 401), text('{"error":"invalid key"}', 401));
+    await sendToAssistant('Hi', ctx);
+    expect(ctx.chat.messages[3].content).toBe('Error: OpenAI API Error: 401 {"error":"invalid key"}');
+    expect(ctx.chat.getSnapshot().loading).toBe(false);
+  });
+
+  it('shows no error for a cancelled request, and a newer send keeps the chat loading', async () => {
+    const hang = new Promise(() => {});
+    server.reply(sse(() => hang), sse(() => hang), textReply('second'));
+    const ctx = context();
+    const first = sendToAssistant('one', ctx);
+    await vi.waitFor(() => expect(server.requests).toHaveLength(1));
+    // Stopped during the tool request: nothing is shown and loading ends.
+    (ctx.client as LlmClient).abort();
+    await first;
+    expect(ctx.chat.messages.map((m) => m.content)).toEqual(['one', '']);
+    expect(ctx.chat.getSnapshot().loading).toBe(false);
+
+    const running = sendToAssistant('two', ctx);
+    await vi.waitFor(() => expect(server.requests).toHaveLength(2));
+    const next = sendToAssistant('three', ctx);
+    await running;
+    expect(ctx.chat.getSnapshot().loading).toBe(true);
+    await next;
+    expect(ctx.chat.messages.map((m) => m.content)).toEqual(['one', '', 'two', '', 'three', 'second']);
+    expect(ctx.chat.getSnapshot().loading).toBe(false);
+    expect(console.error).not.toHaveBeenCalled();
+  });
+
+  it('speaks German: tools, results, follow-up and reply language', async () => {
+    server.reply(toolReply(null, ['add_item', { title: 'Suche', phase_id: 'p1' }]), textReply('Erledigt.'));
+    const ctx = context({ lang: 'de' });
+    await sendToAssistant('Plane', ctx);
+    const [first, second] = server.requests.map((r) => r.json);
+    expect(first.messages[0].content).toContain('Always respond in Deutsch.');
+    expect(first.tools[0].function.description).toBe('Erstellt eine neue Phase in der Roadmap');
+    expect(second.messages.at(-1).content).toBe(
+      'Tool-Ergebnisse:\n✓ Item "Suche" erstellt\n\nFalls noch Items erstellt werden müssen, verwende jetzt die Tools. Ansonsten bestätige kurz was gemacht wurde.',
+    );
+    expect(ctx.chat.messages[1].content).toBe('Erledigt.\n\n✓ Item "Suche" erstellt');
+  });
+});
