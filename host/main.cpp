@@ -1,12 +1,14 @@
 // The host process: builds the command table from every room and hands it to the desktop shell,
 // which opens the main window and runs the event loop until the application ends.
 #include "core/app_commands.h"
+#include "core/page_policy.h"
 #include "core/windows.h"
 #include "shell/desktop_shell.h"
 #include "speech/locate.h"
 #include "speech/speech_commands.h"
 #include "speech/voice_manager.h"
 #include "storage/app_settings.h"
+#include "storage/page_settings.h"
 #include "storage/project_data.h"
 #include "storage/storage_commands.h"
 #include "terminal/terminal_manager.h"
@@ -19,6 +21,8 @@
 int main(int argc, char** argv)
 {
     auto shell = bw::shell::create_desktop_shell(argc, argv);
+    // The page may connect to the Ollama server of the settings as they are when it loads.
+    shell->set_page_policy([] { return bw::content_security_policy(bw::storage::stored_ollama_url()); });
     bw::terminal::TerminalManager terminals;
     // The addresses of the transcription service and the model repository are read from the
     // settings file each time they are used, so a changed setting applies at once.

@@ -3,7 +3,9 @@
 #include "core/command_table.h"
 #include "core/host_interfaces.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace bw::shell {
 
@@ -13,6 +15,10 @@ class DesktopShell : public EventSink, public WindowHost {
 public:
     // Opens the main window and runs the event loop until the application ends; returns the exit status.
     virtual int run(const CommandTable& commands) = 0;
+
+    // Gives the Content-Security-Policy of every page loaded from now on; asked at each page load,
+    // so a new window follows a changed setting. Without one, pages get the built-in policy.
+    virtual void set_page_policy(std::function<std::string()> policy) = 0;
 };
 
 // The backend of this platform. Ends the process with a message if no display can be opened.

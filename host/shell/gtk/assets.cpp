@@ -1,25 +1,13 @@
 #include "shell/gtk/assets.h"
 
+#include "core/page_policy.h"
+
 #include <libsoup/soup.h>
 #include <string>
 
 extern "C" GResource* bw_ui_get_resource(void);
 
 namespace bw::shell::gtk {
-
-const char* const content_security_policy =
-    "default-src 'self'; "
-    "script-src 'self'; "
-    "style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data: blob: https: http:; "
-    "font-src 'self' data:; "
-    "media-src 'self' data: blob:; "
-    "connect-src 'self' https: http: ws: wss:; "
-    "frame-src 'self' blob: data:; "
-    "worker-src 'self' blob:; "
-    "object-src 'none'; "
-    "base-uri 'none'; "
-    "form-action 'none'";
 
 const char* mime_type_for(std::string_view path)
 {
@@ -42,8 +30,9 @@ const char* mime_type_for(std::string_view path)
 
 namespace {
 
-void serve(WebKitURISchemeRequest* request, gpointer)
+void serve(WebKitURISchemeRequest* request, gpointer data)
 {
+    const auto* page_policy = static_cast<const std::function<std::string()>*>(data);
     std::string path = webkit_uri_scheme_request_get_path(request);
     if (path.empty() || path == "/")
         path = "/index.html";
@@ -60,8 +49,10 @@ void serve(WebKitURISchemeRequest* request, gpointer)
     webkit_uri_scheme_response_set_content_type(response, type);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", type);
-    if (std::string_view(type) == "text/html")
-        soup_message_headers_append(headers, "Content-Security-Policy", content_security_policy);
+    if (std::string_view(type) == "text/html") {
+        std::string policy = page_policy && *page_policy ? (*page_policy)() : content_security_policy("");
+        soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+    }
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -72,11 +63,11 @@ void serve(WebKitURISchemeRequest* request, gpointer)
 
 }
 
-void register_app_scheme(WebKitWebContext* context)
+void register_app_scheme(WebKitWebContext* context, const std::function<std::string()>* page_policy)
 {
     // Registered by the bundle's constructor already; the call keeps the bundle linked in.
     (void)bw_ui_get_resource();
-    webkit_web_context_register_uri_scheme(context, "app", serve, nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(context, "app", serve, const_cast<std::function<std::string()>*>(page_policy), nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "app");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");

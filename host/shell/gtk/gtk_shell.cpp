@@ -230,7 +230,7 @@ GtkShell::GtkShell()
                                                                      nullptr);
     m_context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    register_app_scheme(m_context);
+    register_app_scheme(m_context, &m_page_policy);
     m_loop = g_main_loop_new(nullptr, FALSE);
     m_pool = std::make_unique<WorkerPool>(4);
 }

@@ -24,6 +24,7 @@ public:
     ~GtkShell() override;
 
     int run(const CommandTable& commands) override;
+    void set_page_policy(std::function<std::string()> policy) override { m_page_policy = std::move(policy); }
 
     void emit_all(std::string_view event, std::string_view payload) override;
     std::expected<void, std::string> emit_to(std::string_view window_label, std::string_view event,
@@ -52,6 +53,7 @@ private:
     std::deque<nlohmann::json> m_dialog_answers;
     std::vector<std::unique_ptr<Window>> m_windows;
     std::unique_ptr<WorkerPool> m_pool;
+    std::function<std::string()> m_page_policy;
 };
 
 }
