@@ -71,6 +71,7 @@ const KEY_LIST: [group: string, count: number, names: string][] = [
     'title, introTitle, introDesc, introStart, intro, projectType, techStack, notes, notesPlaceholder, generate',
   ],
   ['context', 3, 'knowledge, roadmap, terminal'],
+  ['assistantSetup', 2, 'ollamaUnreachable, ollamaModelMissing'],
   ['shell', 6, 'collapseSidebar, expandSidebar, dataUnusable, dataUnusableDetail, keepCopyAndReset, copyFailed'],
   ['docsFiles', 1, 'importFailed'],
 ];

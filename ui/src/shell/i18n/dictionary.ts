@@ -331,6 +331,12 @@ const en = {
     roadmap: 'Tasks',
     terminal: 'Terminal',
   },
+  assistantSetup: {
+    ollamaUnreachable:
+      'No language model is reachable: Ollama is not running at {url}. Start it with "ollama serve", or choose another provider and enter its API key in Settings.',
+    ollamaModelMissing:
+      'Ollama is running, but the model {model} is not installed. Install it in a terminal with "ollama pull {name}", or choose another model.',
+  },
   shell: {
     collapseSidebar: 'Collapse sidebar',
     expandSidebar: 'Expand sidebar',
@@ -681,6 +687,12 @@ const de: CompleteTable = {
     knowledge: 'Dokumente',
     roadmap: 'Aufgaben',
     terminal: 'Terminal',
+  },
+  assistantSetup: {
+    ollamaUnreachable:
+      'Kein Sprachmodell erreichbar: Ollama läuft nicht unter {url}. Starte es mit "ollama serve" oder wähle in den Einstellungen einen anderen Anbieter und gib seinen API-Schlüssel ein.',
+    ollamaModelMissing:
+      'Ollama läuft, aber das Modell {model} ist nicht installiert. Installiere es im Terminal mit "ollama pull {name}" oder wähle ein anderes Modell.',
   },
   shell: {
     collapseSidebar: 'Seitenleiste einklappen',

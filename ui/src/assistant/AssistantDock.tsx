@@ -1,0 +1,105 @@
+import { useCallback, useRef, useState, type PointerEvent } from 'react';
+import type { Item, Project } from '../tasks';
+import type { VoiceInput } from '../shell/voice';
+import { AssistantPanel, type ContextView } from './AssistantPanel';
+import { dragWidth, INITIAL_PANEL_WIDTH, togglePinned, type DockMode } from './dockState';
+import { ToolSidebar } from './ToolSidebar';
+import { useAssistant, type AssistantInputs, type AssistantSettings } from './useAssistant';
+import './assistant.css';
+
+export type SidePanelName = 'tasks' | 'docs';
+
+export interface AssistantDockProps {
+  project: Project | null;
+  currentView: ContextView;
+  settings: AssistantSettings & { setLlmModel(model: string): void };
+  lang: string;
+  store: AssistantInputs['store'];
+  voice: VoiceInput;
+  delegateItem?: (item: Item) => void;
+  /** The shell's workspace side panel. */
+  sidePanel: { panel: SidePanelName | null; pinned: boolean };
+  onToggleSidePanel(panel: SidePanelName, pinned: boolean): void;
+  apiBases?: AssistantInputs['apiBases'];
+}
+
+/**
+ * The assistant at the window's right edge: the tool sidebar, always shown, and the chat panel,
+ * floating over the main area or docked beside it, resizable by its left edge.
+ */
+export function AssistantDock(props: AssistantDockProps) {
+  const { sidePanel, onToggleSidePanel, settings } = props;
+  const assistant = useAssistant({
+    project: props.project,
+    settings,
+    lang: props.lang,
+    store: props.store,
+    delegateItem: props.delegateItem,
+    apiBases: props.apiBases,
+  });
+  const [mode, setMode] = useState<DockMode>('collapsed');
+  const [width, setWidth] = useState(INITIAL_PANEL_WIDTH);
+  const drag = useRef<{ x: number; width: number } | null>(null);
+  const open = mode !== 'collapsed';
+
+  const onAssistant = useCallback(() => {
+    if (open) return setMode('collapsed');
+    setMode(sidePanel.pinned ? 'pinned' : 'overlay');
+    if (sidePanel.panel) onToggleSidePanel(sidePanel.panel, false);
+  }, [open, sidePanel, onToggleSidePanel]);
+
+  const onSidePanel = useCallback(
+    (panel: SidePanelName) => {
+      onToggleSidePanel(panel, mode === 'pinned' || sidePanel.pinned);
+      if (open) setMode('collapsed');
+    },
+    [mode, open, sidePanel.pinned, onToggleSidePanel],
+  );
+
+  const onHandleDown = (event: PointerEvent<HTMLDivElement>) => {
+    event.preventDefault();
+    event.currentTarget.setPointerCapture?.(event.pointerId);
+    drag.current = { x: event.clientX, width };
+  };
+  const onHandleMove = (event: PointerEvent<HTMLDivElement>) => {
+    if (drag.current) setWidth(dragWidth(drag.current.width, drag.current.x, event.clientX));
+  };
+  const onHandleUp = () => {
+    drag.current = null;
+  };
+
+  return (
+    <div className={`assistant-dock ${mode}`} data-testid="assistant-dock" data-mode={mode}>
+      {mode === 'overlay' && <div className="assistant-backdrop" onClick={() => setMode('collapsed')} data-testid="assistant-backdrop" />}
+      <aside className={`assistant-panel ${mode}`} hidden={!open} style={{ width }} data-testid="assistant-panel">
+        <div
+          className="assistant-resize"
+          onPointerDown={onHandleDown}
+          onPointerMove={onHandleMove}
+          onPointerUp={onHandleUp}
+          onPointerCancel={onHandleUp}
+          data-testid="assistant-resize"
+        />
+        <AssistantPanel
+          assistant={assistant}
+          currentView={props.currentView}
+          provider={settings.llmProvider}
+          model={settings.llmModel}
+          setModel={settings.setLlmModel}
+          pinned={mode === 'pinned'}
+          onTogglePin={() => setMode(togglePinned)}
+          onClose={() => setMode('collapsed')}
+          voice={props.voice}
+        />
+      </aside>
+      <ToolSidebar
+        assistantOpen={open}
+        onAssistant={onAssistant}
+        hasProject={props.project !== null}
+        sidePanel={sidePanel.panel}
+        onSidePanel={onSidePanel}
+        voice={props.voice}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,152 @@
+// The assistant of one window: its conversation, its provider client and the storing of the
+// conversation with the open project. It outlives the panel, so a reply goes on while the panel
+// is closed.
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import type { Item, Project } from '../tasks';
+import type { ChatMessage } from '../tasks';
+import type { LlmProvider } from '../shell/settings';
+import type { ToolStoreActions } from './applyTools';
+import { ChatSession, type ChatSnapshot } from './chatSession';
+import { LlmClient, type ClientConfig } from './client';
+import { checkOllama, type OllamaStatus } from './ollamaStatus';
+import { effectiveModel, providerInfo } from './providers';
+import { sendToAssistant } from './sendProcedure';
+
+export interface AssistantSettings {
+  llmProvider: LlmProvider;
+  llmApiKeys: Readonly<Record<string, string>>;
+  llmModel: string;
+  llmTemperature: number | null;
+  ollamaUrl: string;
+}
+
+export interface AssistantInputs {
+  project: Project | null;
+  settings: AssistantSettings;
+  lang: string;
+  store: ToolStoreActions & { updateChatMessages(messages: ChatMessage[]): void };
+  delegateItem?: (item: Item) => void;
+  /** Other addresses for the hosted providers' APIs. */
+  apiBases?: ClientConfig['apiBases'];
+}
+
+/** Why the assistant cannot be used, or null when it can. */
+export type Unavailable = 'noProject' | 'noApiKey' | null;
+
+export function unavailableReason(project: Project | null, settings: AssistantSettings): Unavailable {
+  if (!project) return 'noProject';
+  const info = providerInfo(settings.llmProvider);
+  if (info && !info.needsApiKey) return null;
+  return settings.llmApiKeys[settings.llmProvider]?.trim() ? null : 'noApiKey';
+}
+
+export interface Assistant extends ChatSnapshot {
+  unavailable: Unavailable;
+  /** What the local model server lacks, while Ollama is the provider; null when nothing is known to be missing. */
+  ollamaProblem: Exclude<OllamaStatus, { kind: 'ready' }> | null;
+  send(text: string): void;
+  abort(): void;
+  clear(): void;
+  /** Asks the local model server again (after the panel opens). */
+  recheck(): void;
+}
+
+const clientConfig = (settings: AssistantSettings, apiBases: AssistantInputs['apiBases']): ClientConfig => ({
+  provider: settings.llmProvider,
+  apiKey: settings.llmApiKeys[settings.llmProvider] ?? '',
+  model: settings.llmModel,
+  temperature: settings.llmTemperature,
+  ollamaUrl: settings.ollamaUrl,
+  apiBases,
+});
+
+export function useAssistant(inputs: AssistantInputs): Assistant {
+  const { project, settings } = inputs;
+  const [chat] = useState(() => new ChatSession());
+  const [client] = useState(() => new LlmClient(clientConfig(settings, inputs.apiBases)));
+  const snapshot = useSyncExternalStore(chat.subscribe, chat.getSnapshot, chat.getSnapshot);
+  const latest = useRef(inputs);
+  // A window whose assistant goes away leaves no request running.
+  useEffect(() => () => client.abort(), [client]);
+  useEffect(() => {
+    latest.current = inputs;
+    client.setConfig(clientConfig(inputs.settings, inputs.apiBases));
+  });
+
+  // The conversation follows the open project. A reply still running for the previous project is
+  // stopped: its tool calls would otherwise change the project that is open now.
+  const projectId = project?.id ?? null;
+  const stored = project?.chatMessages;
+  const synced = useRef('[]');
+  useEffect(() => {
+    client.abort();
+    const list = latest.current.project?.chatMessages ?? [];
+    chat.load(list);
+    synced.current = JSON.stringify(list);
+  }, [projectId, chat, client]);
+
+  // The stored conversation may arrive after the project opened (its data load), or come from
+  // another window's save; it is taken when no reply is running.
+  useEffect(() => {
+    const text = JSON.stringify(stored ?? []);
+    if (chat.getSnapshot().loading || text === synced.current) return;
+    chat.load(stored ?? []);
+    synced.current = text;
+  }, [stored, chat]);
+
+  const count = snapshot.messages.length;
+  const { loading } = snapshot;
+  useEffect(() => {
+    if (!projectId) return;
+    const text = JSON.stringify(chat.messages);
+    if (text === synced.current) return;
+    synced.current = text;
+    latest.current.store.updateChatMessages([...chat.messages]);
+  }, [count, loading, projectId, chat]);
+
+  const unavailable = unavailableReason(project, settings);
+
+  // Local first: with Ollama as the provider, say plainly when its server or model is missing.
+  const [ollama, setOllama] = useState<OllamaStatus | null>(null);
+  const [checks, setChecks] = useState(0);
+  const usesOllama = settings.llmProvider === 'ollama' && unavailable === null;
+  const model = effectiveModel('ollama', settings.llmModel);
+  useEffect(() => {
+    if (!usesOllama) return setOllama(null);
+    const controller = new AbortController();
+    checkOllama(settings.ollamaUrl, model, controller.signal).then(setOllama, () => {});
+    return () => controller.abort();
+  }, [usesOllama, settings.ollamaUrl, model, checks]);
+
+  const send = useCallback(
+    (text: string) => {
+      const current = latest.current;
+      void sendToAssistant(text, {
+        chat,
+        client,
+        lang: current.lang,
+        project: () => latest.current.project,
+        store: current.store,
+        delegateItem: current.delegateItem,
+      }).then(() => {
+        // A failed reply may mean the local server went away; look again.
+        const last = chat.messages.at(-1);
+        if (latest.current.settings.llmProvider === 'ollama' && last?.content.startsWith('Error: ')) setChecks((n) => n + 1);
+      });
+    },
+    [chat, client],
+  );
+
+  return useMemo(
+    () => ({
+      ...snapshot,
+      unavailable,
+      ollamaProblem: usesOllama && ollama && ollama.kind !== 'ready' ? ollama : null,
+      send,
+      abort: () => client.abort(),
+      clear: () => chat.clear(),
+      recheck: () => setChecks((n) => n + 1),
+    }),
+    [snapshot, unavailable, usesOllama, ollama, send, client, chat],
+  );
+}
