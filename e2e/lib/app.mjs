@@ -144,12 +144,18 @@ export class App {
 }
 
 /**
- * Launches the app. `env` adds environment variables; `dialogAnswers` scripts the native dialogs.
+ * Launches the app. `env` adds environment variables; `dialogAnswers` scripts the native dialogs;
+ * `settings` is written as the settings document before the app starts.
  */
-export async function launchApp({ env = {}, dialogAnswers } = {}) {
+export async function launchApp({ env = {}, dialogAnswers, settings } = {}) {
   if (!fs.existsSync(appBinary)) throw new Error(`no app binary at ${appBinary}; build first`);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-e2e-'));
   for (const sub of ['home', 'data', 'cache', 'config']) fs.mkdirSync(path.join(dir, sub));
+  if (settings) {
+    const appFolder = path.join(dir, 'data', 'com.moltar.brindlewick');
+    fs.mkdirSync(appFolder, { recursive: true });
+    fs.writeFileSync(path.join(appFolder, 'settings.json'), JSON.stringify(settings, null, 2));
+  }
   const port = await freePort();
   const driverEnv = {
     ...process.env,

@@ -1,4 +1,6 @@
-// The assistant's replies are data: they are shown as Markdown without raw HTML.
+import { MarkdownPreview } from '../docs/preview';
+
+// The assistant's replies are data: Markdown without raw HTML, and no project files in place.
 export function AssistantMarkdown({ content }: { content: string }) {
-  return <div className="assistant-text assistant-markdown">{content}</div>;
+  return <MarkdownPreview content={content} className="assistant-markdown" projectPath={null} />;
 }
