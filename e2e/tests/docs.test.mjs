@@ -13,6 +13,7 @@ const byText = (testId, text) =>
   `//*[@data-testid="view-notes"]//*[@data-testid="${testId}"][.//span[normalize-space()="${text}"]]`;
 
 const xdndDrop = fileURLToPath(new URL('../lib/xdnd-drop.py', import.meta.url));
+const pointerDrag = fileURLToPath(new URL('../lib/pointer-drag.py', import.meta.url));
 
 // A 1×1 PNG, so the preview and the thumbnail have a real image to decode.
 const PNG = Buffer.from(
@@ -132,6 +133,21 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
     await waitFor(async () => (await listedFiles()).length === 4, 'four listed files');
     assert.deepEqual([...(await listedFiles())].sort(), ['diagram.png', 'dropped.md', 'meeting.txt', 'photo one.png']);
     assert.equal(await app.run(`return !!document.querySelector('[data-testid="docs-drop-overlay"]')`), false);
+  });
+
+  it('a listed file dragged onto the editor with the pointer is referenced there', async () => {
+    const editor = find('[data-testid="view-notes"] [data-testid="docs-textarea"]');
+    const before = await editor.getAttribute('value');
+    const centre = (css) =>
+      app.run(`const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]`, css);
+    const [fromX, fromY] = await centre('[data-testid="view-notes"] [data-testid="docs-file"][title="diagram.png"]');
+    const [toX, toY] = await centre('[data-testid="view-notes"] [data-testid="docs-textarea"]');
+    const title = (await app.invoke('list_windows')).value[0][1];
+    execFileSync('/usr/bin/python3', [pointerDrag, title, fromX, fromY, toX, toY], { timeout: 30000 });
+    const stored = storedNames().find((name) => name.endsWith('_diagram.png'));
+    await waitFor(async () => (await editor.getAttribute('value')).includes(`![diagram](.brindlewick/assets/${stored})\n`), 'the reference from the drop');
+    assert.ok((await editor.getAttribute('value')).length > before.length);
+    assert.equal(storedNames().length, 4);
   });
 
   it('previews an image with zoom keys outside text fields', async () => {
