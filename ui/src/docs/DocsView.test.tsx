@@ -219,6 +219,10 @@ describe('documents', () => {
     expect(screen.getByTestId('docs-category-menu')).toBeTruthy();
     fireEvent.click(document.body);
     expect(screen.queryByTestId('docs-context-menu')).toBeNull();
+
+    // Opened at the window's edge, the menu moves inside it.
+    fireEvent.contextMenu(row('Plan'), { clientX: window.innerWidth + 300, clientY: 20 });
+    expect(screen.getByTestId('docs-context-menu').style.left).toBe(`${window.innerWidth - 4}px`);
   });
 
   it('Shift ranges count a favourite at its first place; the bulk bar deletes documents without asking', async () => {

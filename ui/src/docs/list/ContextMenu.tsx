@@ -1,5 +1,5 @@
 import { ChevronRight, Palette, Pencil, Star, Trash2, FileInput, Tag, X } from 'lucide-react';
-import { useState } from 'react';
+import { useLayoutEffect, useRef, useState, type CSSProperties, type RefObject } from 'react';
 import { useTranslate } from '../../shell/i18n';
 import { CATEGORIES } from './documentList';
 import { CategoryIcon } from './icons';
@@ -13,6 +13,22 @@ export const COLOR_LABELS = [
   { id: 'purple', color: '#AF52DE' },
   { id: 'gray', color: '#8E8E93' },
 ] as const;
+
+/** The menu's place at the pointer, moved left or up as far as needed to stay inside the window. */
+function usePlaceInWindow(x: number, y: number): [RefObject<HTMLDivElement | null>, CSSProperties] {
+  const menu = useRef<HTMLDivElement>(null);
+  const [place, setPlace] = useState({ left: x, top: y });
+  useLayoutEffect(() => {
+    const box = menu.current?.getBoundingClientRect();
+    if (!box) return;
+    const margin = 4;
+    setPlace({
+      left: Math.max(margin, Math.min(x, window.innerWidth - box.width - margin)),
+      top: Math.max(margin, Math.min(y, window.innerHeight - box.height - margin)),
+    });
+  }, [x, y]);
+  return [menu, place];
+}
 
 export interface MenuTarget {
   kind: 'note' | 'file';
@@ -41,8 +57,9 @@ export function ContextMenu(props: ContextMenuProps) {
   const t = useTranslate();
   const { target } = props;
   const [categoriesOpen, setCategoriesOpen] = useState(false);
+  const [menu, place] = usePlaceInWindow(target.x, target.y);
   return (
-    <div className="docs-menu" data-docs-menu role="menu" style={{ left: target.x, top: target.y }} data-testid="docs-context-menu">
+    <div ref={menu} className="docs-menu" data-docs-menu role="menu" style={place} data-testid="docs-context-menu">
       <button type="button" role="menuitem" onClick={props.onToggleFavorite}>
         <Star size={14} />
         {props.favorite ? t('notes.removeFavorite') : t('notes.addFavorite')}
@@ -96,8 +113,9 @@ export function ContextMenu(props: ContextMenuProps) {
 }
 
 export function ColorMenu({ target, onPick }: { target: MenuTarget; onPick(color: string | null): void }) {
+  const [menu, place] = usePlaceInWindow(target.x, target.y);
   return (
-    <div className="docs-menu docs-color-menu" data-docs-menu role="menu" style={{ left: target.x, top: target.y }} data-testid="docs-color-menu">
+    <div ref={menu} className="docs-menu docs-color-menu" data-docs-menu role="menu" style={place} data-testid="docs-color-menu">
       {COLOR_LABELS.map((label) => (
         <button
           type="button"
