@@ -393,6 +393,18 @@ describe('files', () => {
     expect(zoom()).toBe('90%');
   });
 
+  it('a preview whose file cannot be read says why instead of loading for ever', async () => {
+    assets.set('1_huge.png', [1]);
+    const huge = `${PROJECT}/.brindlewick/assets/1_huge.png`;
+    disk[huge] = `Failed to read ${huge}: ${huge} is larger than 32 MiB, the most that is read from one file`;
+    mount([]);
+    await openFiles();
+    fireEvent.click(fileRow('huge.png'));
+    await settle();
+    expect(screen.getByTestId('docs-file-preview').textContent).toContain('is larger than 32 MiB');
+    expect(screen.queryByText('Loading...')).toBeNull();
+  });
+
   it('renames in place, embeds into the open document and deletes from the menu', async () => {
     assets.set('1_shot.png', [1]);
     mount([note('a', { title: 'Plan', content: 'Intro' })]);
