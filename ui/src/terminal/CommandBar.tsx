@@ -1,4 +1,5 @@
 import { useTranslate } from '../shell/i18n';
+import { VoiceButton, type VoiceControls } from '../shell/voice';
 import { suggestionsFor, type Shortcut } from './agentCommands';
 
 /** The tallest the input grows to, in pixels. */
@@ -23,9 +24,11 @@ interface CommandBarProps {
   onSubmit(shortcut?: Shortcut['command']): void;
   onFocusChange(focused: boolean): void;
   inputRef(element: HTMLTextAreaElement | null): void;
+  /** Offers dictation into the bar when given. */
+  voice?: VoiceControls;
 }
 
-export function CommandBar({ tabId, text, model, onChange, onSubmit, onFocusChange, inputRef }: CommandBarProps) {
+export function CommandBar({ tabId, text, model, onChange, onSubmit, onFocusChange, inputRef, voice }: CommandBarProps) {
   const t = useTranslate();
   const suggestions = suggestionsFor(text, model);
 
@@ -73,6 +76,7 @@ export function CommandBar({ tabId, text, model, onChange, onSubmit, onFocusChan
         onFocus={() => onFocusChange(true)}
         onBlur={() => onFocusChange(false)}
       />
+      {voice && <VoiceButton voice={voice} />}
     </div>
   );
 }

@@ -15,7 +15,7 @@ import { listWindows, openNewWindowWithTerminal, sendTerminalToWindow, killShell
 import { listen } from '../lib/events';
 import { currentWindowLabel } from '../lib/window';
 import { useTranslate } from '../shell/i18n';
-import type { VoiceInput } from '../shell/voice';
+import { hasVoiceControls, type VoiceControls, type VoiceInput } from '../shell/voice';
 import { planSubmit, type Shortcut } from './agentCommands';
 import { CommandBar, growToContent, resetHeight } from './CommandBar';
 import { followDrag } from './pointerDrag';
@@ -43,7 +43,8 @@ export interface TerminalWorkspaceProps {
   /** Folder of the active project; absent when none is open. */
   cwd?: string | null;
   showCommandBar: boolean;
-  voice?: Pick<VoiceInput, 'transcript' | 'clearTranscript'>;
+  /** The whole voice object also gives each command bar a voice button. */
+  voice?: Pick<VoiceInput, 'transcript' | 'clearTranscript'> & Partial<VoiceControls>;
   fontFamily?: FontSetting;
   fontSize?: FontSetting;
   /** Data of the active project, absent when none is open. The views in the split render them. */
@@ -405,6 +406,7 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
                     if (element) commandInputs.current.set(tab.id, element);
                     else commandInputs.current.delete(tab.id);
                   }}
+                  voice={hasVoiceControls(voice) ? voice : undefined}
                 />
               )}
             </div>

@@ -74,6 +74,7 @@ const KEY_LIST: [group: string, count: number, names: string][] = [
   ['assistantSetup', 2, 'ollamaUnreachable, ollamaModelMissing'],
   ['shell', 6, 'collapseSidebar, expandSidebar, dataUnusable, dataUnusableDetail, keepCopyAndReset, copyFailed'],
   ['docsFiles', 1, 'importFailed'],
+  ['voice', 8, 'start, stop, transcribing, noMicrophone, unavailable, noTranscriber, transcribeFailed, dismiss'],
 ];
 
 const keysOf = (lang: string) => Object.keys(dictionary[lang]).sort();

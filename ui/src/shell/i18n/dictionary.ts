@@ -348,6 +348,16 @@ const en = {
   docsFiles: {
     importFailed: 'Could not import {name}: {error}',
   },
+  voice: {
+    start: 'Start voice input (Ctrl+Space)',
+    stop: 'Stop and transcribe (Ctrl+Space)',
+    transcribing: 'Transcribing…',
+    noMicrophone: 'No microphone available. Connect a microphone, or check that the sound system is running.',
+    unavailable: 'Voice input is not available: {error}',
+    noTranscriber: 'No speech-to-text available: install whisper-cli, or choose OpenAI in Settings → Voice input.',
+    transcribeFailed: 'Transcription failed: {error}',
+    dismiss: 'Dismiss',
+  },
 };
 
 /** The shape every complete table has: the same groups and keys as the English one. */
@@ -705,6 +715,16 @@ const de: CompleteTable = {
   },
   docsFiles: {
     importFailed: '{name} konnte nicht importiert werden: {error}',
+  },
+  voice: {
+    start: 'Spracheingabe starten (Strg+Leertaste)',
+    stop: 'Beenden und transkribieren (Strg+Leertaste)',
+    transcribing: 'Wird transkribiert…',
+    noMicrophone: 'Kein Mikrofon verfügbar. Schließen Sie ein Mikrofon an oder prüfen Sie, ob das Audiosystem läuft.',
+    unavailable: 'Spracheingabe ist nicht verfügbar: {error}',
+    noTranscriber: 'Keine Spracherkennung verfügbar: Installieren Sie whisper-cli oder wählen Sie OpenAI unter Einstellungen → Spracheingabe.',
+    transcribeFailed: 'Transkription fehlgeschlagen: {error}',
+    dismiss: 'Schließen',
   },
 };
 

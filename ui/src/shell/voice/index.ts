@@ -1,2 +1,3 @@
 export { useVoiceInput, type VoiceInput } from './useVoiceInput';
-export { VoiceController, type VoiceInputs, type VoiceState } from './voiceController';
+export { VoiceController, type VoiceInputs, type VoiceProblem, type VoiceState } from './voiceController';
+export { VoiceButton, hasVoiceControls, type VoiceControls } from './VoiceButton';

@@ -7,6 +7,7 @@ export interface VoiceInput extends VoiceState {
   isSupported: boolean;
   toggleRecording(): Promise<void>;
   clearTranscript(): void;
+  dismissProblem(): void;
 }
 
 /**
@@ -27,7 +28,13 @@ export function useVoiceInput(language = 'en', provider = 'openai', apiKey = '',
   const toggleRecording = useCallback(() => controller.toggleRecording(inputs.current), [controller]);
 
   return useMemo(
-    () => ({ ...state, isSupported: true, toggleRecording, clearTranscript: controller.clearTranscript }),
+    () => ({
+      ...state,
+      isSupported: true,
+      toggleRecording,
+      clearTranscript: controller.clearTranscript,
+      dismissProblem: controller.dismissProblem,
+    }),
     [state, toggleRecording, controller],
   );
 }

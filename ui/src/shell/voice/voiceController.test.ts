@@ -68,6 +68,7 @@ describe('transcript', () => {
       isTranscribing: false,
       transcript: 'make a new tab. Then split it!',
       audioLevel: 0,
+      problem: null,
     });
     expect(host.calls).toEqual([
       { command: 'start_voice_recognition', args: { lang: 'de' } },
@@ -122,6 +123,43 @@ describe('toggling', () => {
     await recordOnce();
     expect(errors).toHaveBeenCalledWith('[Voice] transcribe failed:', 'whisper-cli failed');
     expect(controller.getSnapshot()).toMatchObject({ isTranscribing: false, isRecording: false, transcript: 'earlier.' });
+  });
+});
+
+describe('problems the user sees', () => {
+  it('says why a recording gave no text, and forgets it at the next toggle', async () => {
+    host.handle('start_voice_recognition', () => Promise.reject('voxtrel binary not found'));
+    await controller.toggleRecording(inputs);
+    expect(controller.getSnapshot().problem).toEqual({ kind: 'unavailable', detail: 'voxtrel binary not found' });
+
+    host.handle('start_voice_recognition', () => null);
+    await controller.toggleRecording(inputs);
+    expect(controller.getSnapshot()).toMatchObject({ isRecording: true, problem: null });
+  });
+
+  it.each([
+    ['whisper-cli binary not found', 'noTranscriber'],
+    ['whisper model ggml-small.bin not found. Download it in Settings → Voice.', 'transcribeFailed'],
+    ['OpenAI API error: {"message":"Incorrect API key"}', 'transcribeFailed'],
+  ])('a stop that fails with %j is a %s problem', async (error, kind) => {
+    host.handle('start_voice_recognition', () => null).handle('stop_voice_recognition', () => Promise.reject(error));
+    await recordOnce();
+    expect(controller.getSnapshot().problem).toEqual({ kind, detail: error });
+    controller.dismissProblem();
+    expect(controller.getSnapshot().problem).toBeNull();
+  });
+
+  it('reports a capture helper that could not record, in the recording window only', async () => {
+    host.emit('voice-transcript', '{"error":"failed to start recording"}');
+    expect(controller.getSnapshot().problem).toBeNull();
+
+    answering();
+    await controller.toggleRecording(inputs);
+    host.emit('voice-transcript', '{"error":"failed to start recording"}');
+    expect(controller.getSnapshot()).toMatchObject({
+      isRecording: true,
+      problem: { kind: 'noMicrophone', detail: 'failed to start recording' },
+    });
   });
 });
 

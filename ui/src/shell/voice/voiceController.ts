@@ -3,6 +3,16 @@
 import { startVoiceRecognition, stopVoiceRecognition } from '../../lib/commands';
 import { listen } from '../../lib/events';
 
+/**
+ * Why the last recording of this window gave no text, for the user to see: no microphone, no
+ * capture helper, no speech-to-text program, or a transcription that failed.
+ */
+export interface VoiceProblem {
+  kind: 'noMicrophone' | 'unavailable' | 'noTranscriber' | 'transcribeFailed';
+  /** The host's own text. */
+  detail: string;
+}
+
 export interface VoiceState {
   isRecording: boolean;
   isTranscribing: boolean;
@@ -10,6 +20,8 @@ export interface VoiceState {
   transcript: string;
   /** The last microphone level, 0–1; 0 when none is current. */
   audioLevel: number;
+  /** Shown until the next toggle or until dismissed. */
+  problem: VoiceProblem | null;
 }
 
 export interface VoiceInputs {
@@ -22,7 +34,10 @@ export interface VoiceInputs {
 /** How long a level stays shown without a newer one. */
 export const LEVEL_HOLD_MS = 200;
 
-const IDLE: VoiceState = { isRecording: false, isTranscribing: false, transcript: '', audioLevel: 0 };
+const IDLE: VoiceState = { isRecording: false, isTranscribing: false, transcript: '', audioLevel: 0, problem: null };
+
+/** The host's answer when local transcription has no whisper-cli to run. */
+const NO_WHISPER_CLI = 'whisper-cli binary not found';
 
 /** Ends a transcribed phrase with a full stop unless it already ends as a sentence. */
 export function punctuate(text: string): string {
@@ -37,17 +52,35 @@ export function appendTranscript(transcript: string, result: string): string {
   return transcript ? `${transcript} ${sentence}` : sentence;
 }
 
-/** The level carried by one "voice-transcript" payload, or undefined for other lines. */
-export function levelOf(payload: string): number | undefined {
-  let line: unknown;
+function parseLine(payload: string): object | undefined {
   try {
-    line = JSON.parse(payload);
+    const line: unknown = JSON.parse(payload);
+    return typeof line === 'object' && line !== null ? line : undefined;
   } catch {
     return undefined;
   }
-  if (typeof line !== 'object' || line === null || !('level' in line)) return undefined;
+}
+
+/** The level carried by one "voice-transcript" payload, or undefined for other lines. */
+export function levelOf(payload: string): number | undefined {
+  const line = parseLine(payload);
+  if (!line || !('level' in line)) return undefined;
   const { level } = line as { level: unknown };
   return typeof level === 'number' && Number.isFinite(level) ? level : undefined;
+}
+
+/** The error a capture helper reports when it cannot record, e.g. "failed to start recording". */
+export function captureErrorOf(payload: string): string | undefined {
+  const line = parseLine(payload);
+  if (!line || !('error' in line)) return undefined;
+  const { error } = line as { error: unknown };
+  return typeof error === 'string' ? error : JSON.stringify(error);
+}
+
+/** What a failed stop means for the user. */
+export function transcribeProblem(error: unknown): VoiceProblem {
+  const detail = String(error);
+  return { kind: detail === NO_WHISPER_CLI ? 'noTranscriber' : 'transcribeFailed', detail };
 }
 
 export class VoiceController {
@@ -83,6 +116,7 @@ export class VoiceController {
   async toggleRecording(inputs: VoiceInputs): Promise<void> {
     if (this.busy) return;
     this.busy = true;
+    if (this.state.problem) this.update({ problem: null });
     try {
       if (this.state.isRecording) await this.stop(inputs);
       else await this.start(inputs);
@@ -93,13 +127,15 @@ export class VoiceController {
 
   readonly clearTranscript = (): void => this.update({ transcript: '' });
 
+  readonly dismissProblem = (): void => this.update({ problem: null });
+
   private async start({ language }: VoiceInputs): Promise<void> {
     this.update({ isRecording: true });
     try {
       await startVoiceRecognition(language);
     } catch (error) {
       console.error('[Voice] start failed:', error);
-      this.update({ isRecording: false });
+      this.update({ isRecording: false, problem: { kind: 'unavailable', detail: String(error) } });
     }
   }
 
@@ -111,6 +147,7 @@ export class VoiceController {
       if (typeof result === 'string') this.update({ transcript: appendTranscript(this.state.transcript, result) });
     } catch (error) {
       console.error('[Voice] transcribe failed:', error);
+      this.update({ problem: transcribeProblem(error) });
     } finally {
       this.stopping = false;
       this.update({ isTranscribing: false });
@@ -118,6 +155,12 @@ export class VoiceController {
   }
 
   private onLine(payload: string): void {
+    const captureError = captureErrorOf(payload);
+    // Lines reach every window; only the one that is recording has lost its recording.
+    if (captureError !== undefined && this.state.isRecording) {
+      this.update({ problem: { kind: 'noMicrophone', detail: captureError } });
+      return;
+    }
     const level = levelOf(payload);
     if (level === undefined) return;
     this.update({ audioLevel: level });
