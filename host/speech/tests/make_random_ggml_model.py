@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Writes a tiny Whisper model with random weights in whisper.cpp's ggml file format.
+"""Writes a tiny English-only Whisper model with random weights in whisper.cpp's ggml file format.
 
     make_random_ggml_model.py OUT
 
-whisper-cli loads and runs it; what it prints is meaningless. It tests the plumbing only: the
-invocation, the exit status and the handling of the output.
+whisper-cli loads and runs it. It recognises nothing: it tests the plumbing only (the invocation,
+the exit status and the handling of the output). So that a run takes seconds rather than minutes of
+random decoding, the decoder's output is fixed: its last layer norm ignores its input, which makes
+every step prefer the end-of-text token and, where that is not allowed (the first step), the word
+token "w1000 ". whisper-cli therefore prints "w1000".
 """
 import array
 import random
@@ -34,6 +37,9 @@ for token in tokens:
 KEEP_F32 = {"encoder.positional_embedding", "decoder.positional_embedding", "encoder.conv1.bias", "encoder.conv2.bias"}
 
 
+END_OF_TEXT, WORD = 50256, 1000
+
+
 def tensor(name, shape, fill="random"):
     count = 1
     for d in shape:
@@ -43,6 +49,10 @@ def tensor(name, shape, fill="random"):
     out.write(name.encode())
     if fill == "one":
         values = [1.0] * count
+    elif fill == "embedding":
+        values = [random.gauss(0, 0.02) for _ in range(count)]
+        for row, weight in ((END_OF_TEXT, 1.0), (WORD, 0.9)):
+            values[row * STATE:(row + 1) * STATE] = [weight] * STATE
     elif fill == "zero":
         values = [0.0] * count
     else:
@@ -80,9 +90,9 @@ tensor("encoder.ln_post.bias", [STATE], "zero")
 for i in range(LAYERS):
     block("encoder.blocks.%d" % i, cross=False)
 tensor("decoder.positional_embedding", [STATE, TEXT_CTX])
-tensor("decoder.token_embedding.weight", [STATE, VOCAB])
-tensor("decoder.ln.weight", [STATE], "one")
-tensor("decoder.ln.bias", [STATE], "zero")
+tensor("decoder.token_embedding.weight", [STATE, VOCAB], "embedding")
+tensor("decoder.ln.weight", [STATE], "zero")
+tensor("decoder.ln.bias", [STATE], "one")
 for i in range(LAYERS):
     block("decoder.blocks.%d" % i, cross=True)
 out.close()

@@ -134,8 +134,8 @@ TEST_F(Transcribe, Failures)
     EXPECT_EQ(run("small").error(), "whisper-cli failed: Permission denied (os error 13)");
 }
 
-// The real whisper-cli, when scripts/build-whisper.sh has built it, with a random-weight model:
-// what it says is meaningless, but it must run, exit 0 and have its output cleaned.
+// The real whisper-cli, when scripts/build-whisper.sh has built it, with a random-weight model whose
+// decoder always says "w1000": it must run with our arguments, exit 0, and its output be cleaned.
 TEST_F(Transcribe, RealWhisperCliRunsWithARandomWeightModel)
 {
     fs::path built = fs::path(BW_SOURCE_DIR) / "host/whisper-cpp/build/bin/whisper-cli";
@@ -154,7 +154,7 @@ TEST_F(Transcribe, RealWhisperCliRunsWithARandomWeightModel)
 
     auto text = run(std::nullopt, "en");
     ASSERT_TRUE(text) << text.error();
-    EXPECT_EQ(*text, speech::clean_transcript(*text)) << "the output was cleaned";
+    EXPECT_EQ(*text, "w1000");
 }
 
 TEST(OpenAiRequest, TheMultipartBodyByteForByte)
