@@ -13,10 +13,10 @@ const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 const microphone = path.join(repo, 'scripts/test-microphone.sh');
 const whisperCli = path.join(repo, 'host/whisper-cpp/build/bin/whisper-cli');
 
-const voiceButton = (app, id) => app.driver.findElement(By.css(`[data-command-bar="${id}"] .voice-button`));
+const voiceButton = (app, id) => app.driver.findElement(By.css(`[data-command-bar="${id}"] .dictation-button`));
 const buttonState = (app, id) =>
-  app.run(`return document.querySelector('[data-command-bar="' + arguments[0] + '"] .voice-button')?.dataset.state`, id);
-const alertText = (app) => app.run(`return document.querySelector('.voice-problem[role="alert"]')?.textContent ?? null`);
+  app.run(`return document.querySelector('[data-command-bar="' + arguments[0] + '"] .dictation-button')?.dataset.state`, id);
+const alertText = (app) => app.run(`return document.querySelector('.dictation-problem[role="alert"]')?.textContent ?? null`);
 
 /** A window in the terminal view with one tab, whose command bar offers the voice button. */
 async function terminalWithCommandBar(env, root) {
@@ -61,12 +61,12 @@ describe('voice input', () => {
       await (await commandBar(app, id)).click();
       await (await voiceButton(app, id)).click();
       await waitFor(async () => (await buttonState(app, id)) === 'recording', 'the button to show recording');
-      await waitFor(() => app.run(`return !!document.querySelector('.voice-level')`), 'the level display');
+      await waitFor(() => app.run(`return !!document.querySelector('.dictation-level')`), 'the level display');
 
       // Speech played into the microphone moves the level display.
       execFileSync('paplay', ['--device=test_mic_sink', speech], { env: { ...process.env, PULSE_SERVER: pulseServer } });
       await waitFor(
-        () => app.run(`return document.querySelectorAll('.voice-level-bar.lit').length > 0`),
+        () => app.run(`return document.querySelectorAll('.dictation-level-bar.lit').length > 0`),
         'the level display to light up',
         5000,
         20,

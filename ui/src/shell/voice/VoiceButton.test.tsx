@@ -16,7 +16,7 @@ function controls(changes: Partial<VoiceControls> = {}): VoiceControls {
   };
 }
 
-const litBars = (container: HTMLElement) => container.querySelectorAll('.voice-level-bar.lit').length;
+const litBars = (container: HTMLElement) => container.querySelectorAll('.dictation-level-bar.lit').length;
 
 describe('VoiceButton', () => {
   it('toggles recording and leaves the focus in the input the user was typing in', () => {
@@ -54,7 +54,7 @@ describe('VoiceButton', () => {
   it('shows no level when not recording and cannot be pressed while transcribing', () => {
     const voice = controls({ isTranscribing: true, audioLevel: 0.9 });
     const { container } = render(<VoiceButton voice={voice} />);
-    expect(container.querySelector('.voice-level')).toBeNull();
+    expect(container.querySelector('.dictation-level')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Transcribing…' }));
     expect(voice.toggleRecording).not.toHaveBeenCalled();
   });

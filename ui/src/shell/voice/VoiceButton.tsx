@@ -2,7 +2,7 @@ import { Loader2, Mic, Square, X } from 'lucide-react';
 import { useTranslate } from '../i18n';
 import type { VoiceInput } from './useVoiceInput';
 import type { VoiceProblem } from './voiceController';
-import './voice.css';
+import './dictation.css';
 
 /** What a voice button needs of the voice object. */
 export type VoiceControls = Pick<
@@ -45,10 +45,10 @@ export function VoiceButton({ voice }: { voice: VoiceControls }) {
   const lit = Math.round(Math.min(Math.max(audioLevel, 0), 1) * LEVEL_BARS);
 
   return (
-    <div className="voice-control">
+    <div className="dictation">
       <button
         type="button"
-        className="voice-button"
+        className="dictation-button"
         data-state={state}
         aria-pressed={isRecording}
         aria-label={label}
@@ -57,29 +57,31 @@ export function VoiceButton({ voice }: { voice: VoiceControls }) {
         onMouseDown={(event) => event.preventDefault()}
         onClick={() => void voice.toggleRecording()}
       >
-        {isTranscribing ? <Loader2 size={15} className="voice-spinner" /> : isRecording ? <Square size={13} /> : <Mic size={15} />}
+        {isTranscribing ? <Loader2 size={15} className="dictation-spinner" /> : isRecording ? <Square size={13} /> : <Mic size={15} />}
         {isRecording && (
-          <span className="voice-level" data-level={audioLevel} aria-hidden="true">
+          <span className="dictation-level" data-level={audioLevel} aria-hidden="true">
             {Array.from({ length: LEVEL_BARS }, (_, i) => (
-              <span key={i} className={i < lit ? 'voice-level-bar lit' : 'voice-level-bar'} />
+              <span key={i} className={i < lit ? 'dictation-level-bar lit' : 'dictation-level-bar'} />
             ))}
           </span>
         )}
       </button>
       {problem && (
-        <div className="voice-problem" role="alert">
+        <div className="dictation-problem" role="alert">
           <span>
             <ProblemText problem={problem} />
           </span>
-          <button
-            type="button"
-            className="voice-problem-dismiss"
-            aria-label={t('voice.dismiss')}
-            onMouseDown={(event) => event.preventDefault()}
-            onClick={voice.dismissProblem}
-          >
-            <X size={12} />
-          </button>
+          {voice.dismissProblem && (
+            <button
+              type="button"
+              className="dictation-problem-dismiss"
+              aria-label={t('voice.dismiss')}
+              onMouseDown={(event) => event.preventDefault()}
+              onClick={voice.dismissProblem}
+            >
+              <X size={12} />
+            </button>
+          )}
         </div>
       )}
     </div>

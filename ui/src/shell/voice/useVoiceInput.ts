@@ -1,13 +1,15 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
-import { VoiceController, type VoiceInputs, type VoiceState } from './voiceController';
+import { VoiceController, type VoiceInputs, type VoiceProblem, type VoiceState } from './voiceController';
 
 /** The voice object that the views consume. */
-export interface VoiceInput extends VoiceState {
+export interface VoiceInput extends Omit<VoiceState, 'problem'> {
   /** Always true: the host decides at start whether recording works. */
   isSupported: boolean;
   toggleRecording(): Promise<void>;
   clearTranscript(): void;
-  dismissProblem(): void;
+  /** Why the last recording gave no text, until the next toggle or dismissProblem(). */
+  problem?: VoiceProblem | null;
+  dismissProblem?(): void;
 }
 
 /**
