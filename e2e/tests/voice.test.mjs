@@ -58,22 +58,24 @@ describe('voice input', () => {
         fs.mkdirSync(store, { recursive: true });
         execFileSync('python3', [path.join(repo, 'host/speech/tests/make_random_ggml_model.py'), path.join(store, 'ggml-small.bin')]);
       }
+      await app.run(`window.__levelLines = 0;
+        bw.listen('voice-transcript', (line) => { if (line.startsWith('{"level"')) window.__levelLines++; });`);
       await (await commandBar(app, id)).click();
       await (await voiceButton(app, id)).click();
       await waitFor(async () => (await buttonState(app, id)) === 'recording', 'the button to show recording');
       await waitFor(() => app.run(`return !!document.querySelector('.dictation-level')`), 'the level display');
+      // The microphone delivers: level lines arrive before the speech is played.
+      await waitFor(() => app.run(`return window.__levelLines >= 2`), 'level lines from the capture helper');
 
-      // Speech played into the microphone moves the level display.
+      // Speech played into the microphone moves the level display. The page itself notes the most
+      // bars lit, since a level shows for a moment only.
+      await app.run(`window.__mostLit = 0;
+        window.__litWatch = setInterval(() => {
+          window.__mostLit = Math.max(window.__mostLit, document.querySelectorAll('.dictation-level-bar.lit').length);
+        }, 10);`);
       execFileSync('paplay', ['--device=test_mic_sink', speech], { env: { ...process.env, PULSE_SERVER: pulseServer } });
-      await waitFor(
-        () => app.run(`return document.querySelectorAll('.dictation-level-bar.lit').length > 0`),
-        'the level display to light up',
-        5000,
-        20,
-      ).catch(async () => {
-        // The speech has been played; its levels may have passed between two looks. The recording
-        // file must hold it in any case (checked below through its transcript or message).
-      });
+      const mostLit = await app.run(`clearInterval(window.__litWatch); return window.__mostLit;`);
+      assert.ok(mostLit >= 2, `speech lit ${mostLit} bars of the level display`);
 
       await (await voiceButton(app, id)).click();
       const outcome = await waitFor(async () => {
