@@ -186,3 +186,26 @@ describe('keyboard shortcuts', () => {
     await waitFor(() => expect(fake.host.callsOf('start_voice_recognition')).toHaveLength(1));
   });
 });
+
+describe('the tool sidebar', () => {
+  it('opens the side panels and the assistant in each other\'s place, pinned when the other was pinned', async () => {
+    boot([{ id: 'a', name: 'alpha', path: '/p/alpha' }]);
+    fireEvent.mouseDown((await screen.findByTestId('project-picker')).parentElement!);
+    expect(screen.getByTestId('tool-docs')).toHaveProperty('disabled', true);
+    act(() => store.setActiveProjectId('a'));
+
+    fireEvent.click(screen.getByTestId('tool-docs'));
+    expect(screen.getByTestId('side-panel').className).toContain('floating');
+    fireEvent.click(within(screen.getByTestId('side-panel')).getByText('Pin'));
+    expect(screen.getByTestId('side-panel').className).toContain('pinned');
+
+    fireEvent.click(screen.getByTestId('tool-assistant'));
+    expect(screen.queryByTestId('side-panel')).toBeNull();
+    expect(screen.getByTestId('assistant-dock').dataset.mode).toBe('pinned');
+    expect(screen.getByTestId('assistant-context').textContent).toBe('Terminal');
+
+    fireEvent.click(screen.getByTestId('tool-tasks'));
+    expect(screen.getByTestId('side-panel').className).toContain('pinned');
+    expect(screen.getByTestId('assistant-panel').hidden).toBe(true);
+  });
+});

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { exitApp, openNewWindow, writeZephraStatus } from '../lib/commands';
 import { openDialog } from '../lib/dialog';
 import { onCloseRequested, setWindowTitle } from '../lib/window';
+import { AssistantDock } from '../assistant';
 import { DocsView } from '../docs';
 import { useProjectStore, type ProjectStore } from '../tasks';
 import { TerminalWorkspace, type SplitContentKind } from '../terminal/TerminalWorkspace';
@@ -17,7 +18,7 @@ import { Placeholder } from './Placeholder';
 import { ProjectPicker } from './ProjectPicker';
 import { shortcutFor, type ShortcutAction } from './shortcuts';
 import { Sidebar, type ViewName } from './Sidebar';
-import { NO_SIDE_PANEL, togglePin } from './sidePanel';
+import { NO_SIDE_PANEL, togglePin, toggleSidePanel, type SidePanelName } from './sidePanel';
 import { EmptyState, WelcomeScreen } from './WelcomeScreen';
 import './appShell.css';
 
@@ -217,6 +218,11 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
     ) : null;
   const visible = (view: ViewName) => currentView === view && !showWelcome && !showEmptyState;
 
+  const toggleSide = useCallback(
+    (panel: SidePanelName, pinned: boolean) => setSidePanel((state) => toggleSidePanel(state, panel, pinned)),
+    [],
+  );
+
   const panelFrame = sidePanel.panel && (
     <aside className={`side-panel ${sidePanel.pinned ? 'pinned' : 'floating'}`} data-testid="side-panel">
       <Placeholder slot={`side-panel-${sidePanel.panel}`} />
@@ -288,6 +294,16 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
           )}
         </main>
         {sidePanel.pinned && panelFrame}
+        <AssistantDock
+          project={activeProject}
+          currentView={currentView}
+          settings={settings}
+          lang={settings.appLang}
+          store={store}
+          voice={voice}
+          sidePanel={sidePanel}
+          onToggleSidePanel={toggleSide}
+        />
       </div>
 
       {pickerOpen && (

@@ -29,6 +29,8 @@ export interface AssistantDockProps {
  */
 export function AssistantDock(props: AssistantDockProps) {
   const { sidePanel, onToggleSidePanel, settings } = props;
+  const [mode, setMode] = useState<DockMode>('collapsed');
+  const open = mode !== 'collapsed';
   const assistant = useAssistant({
     project: props.project,
     settings,
@@ -36,11 +38,10 @@ export function AssistantDock(props: AssistantDockProps) {
     store: props.store,
     delegateItem: props.delegateItem,
     apiBases: props.apiBases,
+    visible: open,
   });
-  const [mode, setMode] = useState<DockMode>('collapsed');
   const [width, setWidth] = useState(INITIAL_PANEL_WIDTH);
   const drag = useRef<{ x: number; width: number } | null>(null);
-  const open = mode !== 'collapsed';
 
   const onAssistant = useCallback(() => {
     if (open) return setMode('collapsed');

@@ -78,8 +78,12 @@ export function AssistantPanel(props: AssistantPanelProps) {
   useEffect(() => {
     const field = inputRef.current;
     if (!field) return;
-    field.style.height = 'auto';
-    field.style.height = `${Math.min(field.scrollHeight, INPUT_MAX_HEIGHT)}px`;
+    // Measured from its single-row height, so that the field also shrinks again.
+    field.style.height = '';
+    if (field.scrollHeight > field.clientHeight) {
+      const borders = field.offsetHeight - field.clientHeight;
+      field.style.height = `${Math.min(field.scrollHeight + borders, INPUT_MAX_HEIGHT)}px`;
+    }
   }, [input]);
 
   // Dictated text lands in the input while the focus is in the panel (the terminal leaves it alone then).

@@ -28,6 +28,8 @@ export interface AssistantInputs {
   delegateItem?: (item: Item) => void;
   /** Other addresses for the hosted providers' APIs. */
   apiBases?: ClientConfig['apiBases'];
+  /** The panel is shown: the local model server is asked what it has. */
+  visible?: boolean;
 }
 
 /** Why the assistant cannot be used, or null when it can. */
@@ -51,7 +53,17 @@ export interface Assistant extends ChatSnapshot {
   recheck(): void;
 }
 
-const clientConfig = (settings: AssistantSettings, apiBases: AssistantInputs['apiBases']): ClientConfig => ({
+/**
+ * Test hook: end-to-end tests point the hosted providers at a local stand-in through
+ * `window.__brindlewickApiBases`. What the page may reach is still decided by its
+ * Content-Security-Policy, which allows only the providers' own hosts and the Ollama server.
+ */
+function pageApiBases(): AssistantInputs['apiBases'] {
+  const value = (globalThis as { __brindlewickApiBases?: unknown }).__brindlewickApiBases;
+  return typeof value === 'object' && value !== null ? (value as AssistantInputs['apiBases']) : undefined;
+}
+
+const clientConfig = (settings: AssistantSettings, apiBases = pageApiBases()): ClientConfig => ({
   provider: settings.llmProvider,
   apiKey: settings.llmApiKeys[settings.llmProvider] ?? '',
   model: settings.llmModel,
@@ -109,7 +121,7 @@ export function useAssistant(inputs: AssistantInputs): Assistant {
   // Local first: with Ollama as the provider, say plainly when its server or model is missing.
   const [ollama, setOllama] = useState<OllamaStatus | null>(null);
   const [checks, setChecks] = useState(0);
-  const usesOllama = settings.llmProvider === 'ollama' && unavailable === null;
+  const usesOllama = settings.llmProvider === 'ollama' && unavailable === null && inputs.visible !== false;
   const model = effectiveModel('ollama', settings.llmModel);
   useEffect(() => {
     if (!usesOllama) return setOllama(null);
@@ -121,6 +133,7 @@ export function useAssistant(inputs: AssistantInputs): Assistant {
   const send = useCallback(
     (text: string) => {
       const current = latest.current;
+      client.setConfig(clientConfig(current.settings, current.apiBases));
       void sendToAssistant(text, {
         chat,
         client,

@@ -52,6 +52,9 @@ describe('reading the settings document', () => {
 
   it.each<[string, Record<string, unknown>, Partial<SettingsValues>]>([
     ['font size 0 is ignored', { terminalFontSize: 0 }, { terminalFontSize: 14 }],
+    ['no provider and no key: the local model server', { llm: { apiKeys: { claude: 'k' } } }, { llmProvider: 'ollama' }],
+    ['no provider but an OpenAI key: OpenAI, as before', { llm: { apiKeys: { openai: 'sk' } } }, { llmProvider: 'openai' }],
+    ['a chosen provider stays', { llm: { provider: 'google', apiKeys: { openai: 'sk' } } }, { llmProvider: 'google' }],
     ['temperature 0 is kept', { llm: { temperature: 0 } }, { llmTemperature: 0 }],
     ['temperature null is the default', { llm: { temperature: null } }, { llmTemperature: null }],
     ['empty strings are ignored', { theme: { mode: '', schemeId: '' }, llm: { ollamaUrl: '' } }, { mode: 'auto', schemeId: 'violet', ollamaUrl: DEFAULT_SETTINGS.ollamaUrl }],

@@ -43,7 +43,8 @@ export const DEFAULT_SETTINGS: Readonly<SettingsValues> = {
   customBgLight: null,
   customAccent: null,
   showCommandBar: true,
-  llmProvider: 'openai',
+  // Local first: with no key to use, the local model server is the provider that works.
+  llmProvider: 'ollama',
   llmApiKeys: {},
   llmModel: '',
   llmTemperature: null,
@@ -155,6 +156,9 @@ export function readSettings(doc: SettingsDocument): SettingsValues {
 
   const legacyModel = valueAt(doc, ['llm', 'ollamaModel']);
   if (!taken.has('llmModel') && nonEmptyString(legacyModel)) values.llmModel = legacyModel;
+
+  // Documents from before the local default chose no provider and meant OpenAI; with its key they still do.
+  if (!taken.has('llmProvider') && values.llmApiKeys.openai) values.llmProvider = 'openai';
 
   if (!taken.has('appLang') && nonEmptyString(values.whisperLang) && values.whisperLang !== 'auto') {
     values.appLang = values.whisperLang;

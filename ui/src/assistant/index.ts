@@ -1,0 +1,1 @@
+export { AssistantDock, type AssistantDockProps } from './AssistantDock';
