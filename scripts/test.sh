@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: C++ (CTest), UI (Vitest), end-to-end
+# Installs what is missing, builds, and runs every test: UI lint, C++ (CTest), UI (Vitest), end-to-end
 # (the real app under Xvfb, driven through WebKitWebDriver). Starts its own Xvfb when there is no display.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -7,11 +7,18 @@ scripts/setup.sh || exit 1
 scripts/build.sh || exit 1
 
 failed=()
+# Runs one suite, bounded by a time limit (minutes): a suite that hangs fails with a clear message
+# instead of holding the whole run. `timeout` kills the suite's whole process group.
 step() {
-  local name=$1
-  shift
+  local name=$1 minutes=$2
+  shift 2
   echo "=== $name"
-  if ! "$@"; then
+  timeout -k 20 "${minutes}m" "$@"
+  local status=$?
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    echo "TIMED OUT: $name did not finish within $minutes minutes" >&2
+    failed+=("$name (timed out)")
+  elif [ "$status" -ne 0 ]; then
     failed+=("$name")
   fi
 }
@@ -31,10 +38,11 @@ fi
 # A private session bus with an unlocked keyring: settings tests store API keys in a real Secret
 # Service, and the app under test never meets a keyring prompt.
 export BRINDLEWICK_REQUIRE_SECRET_SERVICE=1
-step "C++ tests" scripts/with-keyring.sh ctest --test-dir build --output-on-failure -j2
-step "pty tests under sanitizers" scripts/sanitize-pty.sh
-step "UI tests" bash -c 'cd ui && npx vitest run'
-step "end-to-end tests" scripts/with-keyring.sh bash -c 'cd e2e && npm test --silent'
+step "UI lint and import boundaries" 5 bash -c 'cd ui && npm run --silent lint'
+step "C++ tests" 15 scripts/with-keyring.sh ctest --test-dir build --output-on-failure -j2
+step "pty tests under sanitizers" 15 scripts/sanitize-pty.sh
+step "UI tests" 15 bash -c 'cd ui && npx vitest run'
+step "end-to-end tests" 30 scripts/with-keyring.sh bash -c 'cd e2e && npm test --silent'
 
 if ((${#failed[@]})); then
   echo "FAILED: ${failed[*]}"
