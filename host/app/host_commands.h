@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/command_table.h"
+#include "core/host_interfaces.h"
+
+#include <memory>
+
+namespace bw {
+
+// The host's whole command table: every room registers its commands here, and the objects those
+// commands use live exactly as long as the table. The desktop shell supplies the two interfaces;
+// tools and tests pass stand-ins, so the table can be built without a display.
+class HostCommands {
+public:
+    static std::unique_ptr<HostCommands> create(EventSink& events, WindowHost& windows);
+    virtual ~HostCommands() = default;
+
+    virtual const CommandTable& table() const = 0;
+};
+
+}
