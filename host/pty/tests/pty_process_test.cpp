@@ -121,6 +121,28 @@ TEST(PtyProcess, ReadHoldsBackACharacterCutOffAtTheEndOfTheOutput)
     }
 }
 
+// A terminal hands out about 4 KiB per read(); a busy terminal polled a few times a second needs more
+// per poll, so one read takes everything that is waiting, up to 64 KiB.
+TEST(PtyProcess, OneReadTakesAllWaitingOutputBeyondOneLineDisciplineChunk)
+{
+    constexpr std::size_t printed = 8 * 1024;
+    TempDir dir("pty-drain");
+    std::string script = dir.script("burst", "stty -echo\nhead -c " + std::to_string(printed) +
+                                                 " /dev/zero | tr '\\0' x\nprintf . >&9\nread -r line\n");
+    ScopedEnv shell("SHELL", script);
+    AckPipe ack;
+    auto process = PtyProcess::spawn(dir.path().string());
+    ASSERT_TRUE(process) << process.error().message;
+    ack.shell_started();
+    // Once the script says so, every byte sits in the terminal's buffers (8 KiB fit without blocking the
+    // writer; that is twice what a single read() of the terminal hands out).
+    ASSERT_TRUE(ack.wait_ack());
+    auto text = process->read();
+    ASSERT_TRUE(text) << text.error().message;
+    EXPECT_EQ(text->size(), printed);
+    EXPECT_EQ(text->find_first_not_of('x'), std::string::npos);
+}
+
 TEST(PtyProcess, StartsTheShellAsLoginShellWithAdjustedEnvironment)
 {
     TempDir dir("pty-launch");
