@@ -5,31 +5,32 @@ import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
+import { By } from 'selenium-webdriver';
 import { launchApp, waitFor } from '../lib/app.mjs';
 
 const wmClose = fileURLToPath(new URL('../lib/wm-close.py', import.meta.url));
 
-// Presses the window manager's close button of the window with this title.
-const closeButton = (title) => execFileSync('/usr/bin/python3', [wmClose, title]);
-
 /**
- * Presses the close button until `check` holds. The window system now and then drops a close
- * message (under load, or right after another one), so one press is not always heard.
+ * Presses the window manager's close button of the window with this title once, as soon as the
+ * window system knows the title, then waits until `check` holds. A press the app ignored fails the
+ * test instead of being pressed again.
  */
-function closeUntil(title, check, what) {
-  return waitFor(async () => {
+async function closeOnce(title, check, what) {
+  await waitFor(() => {
     try {
-      closeButton(title);
+      execFileSync('/usr/bin/python3', [wmClose, title]);
+      return true;
     } catch {
-      // The window is gone already.
+      return false; // no window with this title yet
     }
-    return waitFor(check, what, 3000).catch(() => false);
-  }, what, 30000);
+  }, `a window titled ${title}`);
+  await waitFor(check, what);
 }
 
 const text = (app, selector) => app.run(`return document.querySelector(arguments[0])?.textContent ?? null`, selector);
 const exists = (app, selector) => app.run(`return !!document.querySelector(arguments[0])`, selector);
-const click = (app, selector) => app.run(`document.querySelector(arguments[0]).click()`, selector);
+/** A real pointer click, which an overlay over the element would catch. */
+const click = async (app, selector) => (await app.driver.findElement(By.css(selector))).click();
 /** Visible means laid out: not inside a hidden element. */
 const visible = (app, selector) =>
   app.run(`const e = document.querySelector(arguments[0]); return !!e && e.getClientRects().length > 0`, selector);
@@ -121,7 +122,7 @@ describe('app shell: closing the window', () => {
     const app = await launchApp();
     try {
       await waitFor(async () => (await mainTitle(app)) === 'Brindlewick', 'the page title');
-      await closeUntil('Brindlewick', () => app.exitStatus() !== null, 'the app to end');
+      await closeOnce('Brindlewick', () => app.exitStatus() !== null, 'the app to end');
       assert.equal(app.exitStatus(), 0);
     } finally {
       await app.close();
@@ -136,14 +137,15 @@ describe('app shell: closing the window', () => {
       await waitFor(() => exists(app, '[data-testid="welcome-open"]'), 'the welcome screen');
       await click(app, '[data-testid="welcome-open"]');
       await waitFor(async () => (await mainTitle(app)) === title, 'the project title');
-      const askToClose = (what) => closeUntil(title, () => exists(app, '[data-testid="close-confirm"]'), what);
+      const askToClose = (what) => closeOnce(title, () => exists(app, '[data-testid="close-confirm"]'), what);
       await askToClose('the confirmation');
       await click(app, '[data-testid="close-cancel"]');
       assert.equal(await exists(app, '[data-testid="close-confirm"]'), false);
       assert.equal(app.exitStatus(), null);
 
       await askToClose('the confirmation again');
-      await app.run(`document.querySelector('[data-testid="close-confirm-quit"]').click(); return 'clicked'`).catch(() => {});
+      // The app may end before the driver hears back from the click.
+      await click(app, '[data-testid="close-confirm-quit"]').catch(() => {});
       const status = await waitFor(() => app.exitStatus() !== null && { value: app.exitStatus() }, 'the app to end');
       assert.equal(status.value, 0);
     } finally {

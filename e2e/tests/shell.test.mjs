@@ -59,7 +59,7 @@ describe('desktop shell: page policy, opener, dialogs', () => {
 });
 
 describe('ending the app', () => {
-  it('exit_app ends the process with status 0 and sends no reply', async () => {
+  it('exit_app ends the process with status 0', async () => {
     const app = await launchApp();
     try {
       const pending = await app.run(`

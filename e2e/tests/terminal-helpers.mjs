@@ -20,6 +20,9 @@ export function fakePrograms(names) {
   return { bin, log: (name) => (fs.existsSync(path.join(bin, `${name}.log`)) ? fs.readFileSync(path.join(bin, `${name}.log`), 'utf8') : null) };
 }
 
+/** A real pointer click on the element (an overlay over it would catch the click and fail the test). */
+export const clickOn = async (app, selector) => (await app.driver.findElement(By.css(selector))).click();
+
 /** Ids of the tabs in the strip, in display order. */
 export const tabIds = (app) =>
   app.run(`return [...document.querySelectorAll('.terminal-tab[data-tab-id]')].map((tab) => tab.dataset.tabId)`);
@@ -30,7 +33,7 @@ export const tabNames = (app) =>
 /** Clicks "+" and returns the new tab's id once its shell has printed a prompt. */
 export async function newTab(app) {
   const before = await tabIds(app);
-  await app.run(`document.querySelector('.terminal-tabstrip button[title^="New Tab"]').click()`);
+  await clickOn(app, '.terminal-tabstrip button[title^="New Tab"]');
   const id = await waitFor(async () => (await tabIds(app)).find((tab) => !before.includes(tab)), 'a new tab');
   await waitFor(async () => (await paneText(app, id)).trim().length > 0, `the prompt of ${id}`);
   return id;
@@ -76,6 +79,8 @@ export async function runIn(app, id, command, pattern) {
 
 /** Opens the tab's context menu and returns the texts of its entries. */
 export async function openTabMenu(app, id) {
+  // WebKitWebDriver's right click ends in a left-button mouseup and click, which close the menu it
+  // opened; so the menu's event is sent in the page, where the tab's own handler receives it.
   await app.run(
     `const tab = document.querySelector('.terminal-tab[data-tab-id="' + arguments[0] + '"]');
      const box = tab.getBoundingClientRect();
@@ -88,12 +93,13 @@ export async function openTabMenu(app, id) {
   );
 }
 
-export const clickMenuEntry = (app, text) =>
-  app.run(
-    `const entry = [...document.querySelectorAll('.terminal-context-menu button')].find((b) => b.textContent === arguments[0]);
-     entry.click();`,
-    text,
-  );
+export async function clickMenuEntry(app, text) {
+  const entries = await app.driver.findElements(By.css('.terminal-context-menu button'));
+  for (const entry of entries) {
+    if ((await entry.getText()) === text) return entry.click();
+  }
+  throw new Error(`no entry "${text}" in the tab menu`);
+}
 
 /** The text area of the command bar under a tab's pane. */
 export const commandBar = (app, id) => app.driver.findElement(By.css(`[data-command-bar="${id}"] textarea`));
@@ -103,9 +109,14 @@ export const commandBar = (app, id) => app.driver.findElement(By.css(`[data-comm
  * launch scripted (launchApp's dialogAnswers); waits until the project named `name` is active.
  */
 export async function openProject(app, name) {
-  await app.run(`document.querySelector('[data-testid="project-button"]').click()`);
-  // With projects in the list, the button opens the picker, which offers the folder chooser.
-  await app.run(`await new Promise((r) => setTimeout(r, 200)); document.querySelector('[data-testid="picker-open-folder"]')?.click();`);
+  await clickOn(app, '[data-testid="project-button"]');
+  // With projects in the list, the button opens the picker, which offers the folder chooser;
+  // without any, it opens the chooser at once.
+  const pickerOrDone = await waitFor(
+    () => app.run(`return document.querySelector('[data-testid="picker-open-folder"]') ? 'picker' : document.querySelector('[data-testid="project-button"]').textContent.includes(arguments[0]) && 'done'`, name),
+    'the project picker or the project',
+  );
+  if (pickerOrDone === 'picker') await clickOn(app, '[data-testid="picker-open-folder"]');
   await waitFor(
     async () => (await app.run(`return document.querySelector('[data-testid="project-button"]').textContent`)).includes(name),
     `project ${name} to be active`,
@@ -126,6 +137,7 @@ export async function reloadWithSettings(app, projects, extra = {}) {
   if (!saved.ok) throw new Error(`save_app_settings: ${saved.error}`);
   await app.driver.navigate().refresh();
   await app.waitForPage();
-  await waitFor(() => app.run(`const cancel = document.querySelector('[data-testid="picker-cancel"]'); cancel?.click(); return !!cancel;`), 'the project picker');
+  await waitFor(() => app.run(`return !!document.querySelector('[data-testid="picker-cancel"]')`), 'the project picker');
+  await clickOn(app, '[data-testid="picker-cancel"]');
   await waitFor(() => app.run(`return !!document.querySelector('.terminal-workspace') && !document.querySelector('[data-testid="picker-cancel"]')`), 'the terminal view');
 }

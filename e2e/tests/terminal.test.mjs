@@ -3,9 +3,10 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { Key } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
 import { launchApp, waitFor } from '../lib/app.mjs';
 import {
+  clickOn,
   commandBar,
   fakePrograms,
   loginPath,
@@ -54,15 +55,22 @@ describe('terminal workspace', () => {
   });
 
   it('splits the view and runs a shell in each pane, each sized to its pane', async () => {
-    const [first] = await tabIds(app);
+    const first = await newTab(app);
+    const before = await tabIds(app);
     const size = async (id, tag) => {
       const [, rows, cols] = await runIn(app, id, `echo ${tag}-$(stty size | tr ' ' x)`, new RegExp(`^${tag}-(\\d+)x(\\d+)$`, 'm'));
       return { rows: Number(rows), cols: Number(cols) };
     };
     const whole = await size(first, 'whole');
-    await app.run(`document.querySelector('button[title^="Split vertical"]').click()`);
-    await app.run(`[...document.querySelectorAll('.terminal-picker button')].find((b) => b.textContent.includes('New Terminal')).click()`);
-    const second = await waitFor(async () => (await tabIds(app)).find((id) => id !== first), 'the second tab');
+    await clickOn(app, 'button[title^="Split vertical"]');
+    await waitFor(() => app.run(`return !!document.querySelector('.terminal-picker button')`), 'the split picker');
+    for (const button of await app.driver.findElements(By.css('.terminal-picker button'))) {
+      if ((await button.getText()).includes('New Terminal')) {
+        await button.click();
+        break;
+      }
+    }
+    const second = await waitFor(async () => (await tabIds(app)).find((id) => !before.includes(id)), 'the second tab');
     await waitForScreen(app, second, /\S/, 'a prompt');
 
     // The first pane lost about half its width; both panes keep the full height.
@@ -80,7 +88,7 @@ describe('terminal workspace', () => {
     assert.notEqual(pidLeft, pidRight);
     assert.doesNotMatch(await paneText(app, first), new RegExp(`pid-${pidRight}`));
 
-    await app.run(`document.querySelector('button[title="Single view"]').click()`);
+    await clickOn(app, 'button[title="Single view"]');
     await waitFor(async () => (await size(first, `single${Date.now()}`)).cols === whole.cols, 'the full width again');
   });
 
@@ -88,14 +96,17 @@ describe('terminal workspace', () => {
     const background = () =>
       app.run(`return [...document.querySelectorAll('.terminal-pane')].map((pane) =>
         getComputedStyle(pane.querySelector('.xterm-scrollable-element')).backgroundColor)`);
-    assert.equal((await tabIds(app)).length, 2);
+    // The newer tab is shown, the older one hidden.
+    const hidden = await newTab(app);
+    await newTab(app);
+    assert.equal(await app.run(`return document.querySelector('.terminal-pane[data-terminal-id="${hidden}"]').getClientRects().length`), 0);
     await app.run(`document.documentElement.style.setProperty('--bg-primary', '#102030');`);
     await waitFor(async () => (await background()).every((color) => color === 'rgb(16, 32, 48)'), 'the new background');
     await app.run(`document.documentElement.style.removeProperty('--bg-primary');`);
   });
 
   it('"/aider" with no project and no model runs just `aider`', async () => {
-    const [id] = await tabIds(app);
+    const id = await newTab(app);
     const bar = await commandBar(app, id);
     await bar.sendKeys('/ai');
     assert.deepEqual(
@@ -111,10 +122,12 @@ describe('terminal workspace', () => {
   });
 
   it('keeps each tab its own command text and sends a multi-line command line by line', async () => {
-    const [first, second] = await tabIds(app);
+    const first = await newTab(app);
+    const second = await newTab(app);
+    await clickOn(app, `.terminal-tab[data-tab-id="${first}"]`);
     await (await commandBar(app, first)).sendKeys('echo kept-text');
-    await app.run(`document.querySelector('.terminal-tab[data-tab-id="${second}"]').click()`);
-    await app.run(`document.querySelector('.terminal-tab[data-tab-id="${first}"]').click()`);
+    await clickOn(app, `.terminal-tab[data-tab-id="${second}"]`);
+    await clickOn(app, `.terminal-tab[data-tab-id="${first}"]`);
     const bar = await commandBar(app, first);
     assert.equal(await bar.getAttribute('value'), 'echo kept-text');
     await bar.click();
@@ -126,7 +139,7 @@ describe('terminal workspace', () => {
   });
 
   it('"/help" shows the shortcuts after a fresh prompt without sending them to the shell', async () => {
-    const [id] = await tabIds(app);
+    const id = await newTab(app);
     await (await commandBar(app, id)).sendKeys('/help', Key.ENTER);
     await waitForScreen(app, id, /^ {2}\/aider {4}Start Aider$/m);
     const screen = await paneText(app, id);
@@ -135,16 +148,19 @@ describe('terminal workspace', () => {
   });
 
   it('closing a tab ends its shell', async () => {
-    const [, second] = await tabIds(app);
-    await app.run(`document.querySelector('.terminal-tab[data-tab-id="${second}"]').click()`);
+    const second = await newTab(app);
     const [, pid] = await runIn(app, second, 'echo pid-$$', /^pid-(\d+)$/m);
-    await app.run(`document.querySelector('.terminal-tab[data-tab-id="${second}"] .terminal-tab-close').click()`);
-    assert.deepEqual((await tabIds(app)).includes(second), false);
+    // The close button shows while the pointer is over its tab.
+    const tab = await app.driver.findElement(By.css(`.terminal-tab[data-tab-id="${second}"]`));
+    await app.driver.executeScript('arguments[0].scrollIntoView({ block: "nearest", inline: "nearest" })', tab);
+    await app.driver.actions().move({ origin: tab }).perform();
+    await clickOn(app, `.terminal-tab[data-tab-id="${second}"] .terminal-tab-close`);
+    await waitFor(async () => !(await tabIds(app)).includes(second), "the tab to go");
     await waitFor(() => !fs.existsSync(`/proc/${pid}`) || fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(' ')[2] === 'Z', `shell ${pid} to end`);
   });
 
   it('restarts every shell in the project folder, and "/claude" changes into a folder with a quote in its name', async () => {
-    const [id] = await tabIds(app);
+    const id = await newTab(app);
     const [, oldPid] = await runIn(app, id, 'echo pid-$$', /^pid-(\d+)$/m);
     await openProject(app, "Bob's project");
     await freshShell(app, id, oldPid);
@@ -159,7 +175,7 @@ describe('terminal workspace', () => {
   });
 
   it('switching the project starts the shells again in the new folder', async () => {
-    const [id] = await tabIds(app);
+    const id = await newTab(app);
     const [, oldPid] = await runIn(app, id, 'echo pid-$$', /^pid-(\d+)$/m);
     await openProject(app, 'second one');
     await freshShell(app, id, oldPid);
