@@ -13,7 +13,6 @@ const buildDir = process.env.BRINDLEWICK_BUILD_DIR ?? fileURLToPath(new URL('../
 const program = path.join(buildDir, 'bin', 'bw_command_names');
 const required = !!process.env.BRINDLEWICK_BUILD_DIR;
 
-
 /** The command name every function of the typed client sends, found by calling each one. */
 async function clientCommandNames(): Promise<string[]> {
   const host = new FakeHost();
