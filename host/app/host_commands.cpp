@@ -42,6 +42,7 @@ public:
                               .executable = m_executable,
                               .recording_path = speech::default_recording_path(),
                               .transcribers = speech::make_transcribers(m_executable, current_speech_settings),
+                              .log = {},
                           })
     {
         terminal::register_terminal_commands(m_table, m_terminals);
