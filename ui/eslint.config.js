@@ -10,7 +10,7 @@ const views = ['terminal', 'tasks', 'docs', 'assistant'];
 // room of their own below the views. Files added to tasks/ later belong to the Tasks view.
 const projectStore = ['index', 'projectStore', 'useProjectStore', 'types', 'merge', 'dataOps', 'projectDocument', 'ids', 'fakeProjectHost'];
 
-const foundations = ['lib', 'shell', 'project', 'agent-commands'];
+const foundations = ['lib', 'shell', 'project', 'agent-commands', 'markdown-preview'];
 
 export default tseslint.config(
   { ignores: ['dist/**', 'node_modules/**'] },
@@ -26,6 +26,8 @@ export default tseslint.config(
         { type: 'project', pattern: `src/tasks/{${projectStore.join(',')}}.ts`, mode: 'file' },
         // Pure command lines of the coding agents: the terminal's command bar and delegation share them.
         { type: 'agent-commands', pattern: 'src/terminal/agentCommands.ts', mode: 'file' },
+        // The Markdown preview renders docs, task descriptions and the assistant's replies alike.
+        { type: 'markdown-preview', pattern: 'src/docs/preview' },
         ...views.map((view) => ({ type: view, pattern: `src/${view}` })),
         { type: 'app', pattern: 'src/app' },
         { type: 'entry', pattern: 'src/*.{ts,tsx}', mode: 'file' },
@@ -41,6 +43,7 @@ export default tseslint.config(
             { from: { element: { type: 'shell' } }, allow: { to: { element: { types: ['lib', 'shell'] } } } },
             { from: { element: { type: 'project' } }, allow: { to: { element: { types: ['lib', 'shell', 'project'] } } } },
             { from: { element: { type: 'agent-commands' } }, allow: { to: { element: { types: ['lib', 'shell'] } } } },
+            { from: { element: { type: 'markdown-preview' } }, allow: { to: { element: { types: ['lib', 'shell', 'markdown-preview'] } } } },
             // A view knows itself and what lies below the views, never another view or the app above it.
             ...views.map((view) => ({
               from: { element: { type: view } },

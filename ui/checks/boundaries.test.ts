@@ -18,6 +18,8 @@ describe('import boundaries between the UI rooms', () => {
     ['src/terminal/x.ts', '../app/AppShell'],
     ['src/docs/x.ts', '../terminal/TerminalWorkspace'],
     ['src/terminal/x.ts', '../tasks/delegation'],
+    ['src/assistant/x.ts', '../docs/DocsView'],
+    ['src/docs/preview/x.ts', '../../tasks'],
   ])('refuses %s importing %s', async (file, from) => {
     expect(await lintImport(file, from)).toContain('boundaries/dependencies');
   });
@@ -27,6 +29,7 @@ describe('import boundaries between the UI rooms', () => {
     ['src/terminal/x.ts', '../shell/i18n'],
     ['src/docs/x.ts', '../tasks'],
     ['src/tasks/delegation/x.ts', '../../terminal/agentCommands'],
+    ['src/assistant/x.ts', '../docs/preview'],
     ['src/app/x.ts', '../terminal/TerminalWorkspace'],
     ['src/App.tsx', './app/AppShell'],
   ])('allows %s importing %s', async (file, from) => {

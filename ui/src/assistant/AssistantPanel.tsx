@@ -106,7 +106,7 @@ export function AssistantPanel(props: AssistantPanelProps) {
       submit();
     }
   };
-  const usePrefix = (prefix: TranslationKey) => {
+  const applyPrefix = (prefix: TranslationKey) => {
     setInput(t(prefix));
     requestAnimationFrame(() => {
       const field = inputRef.current;
@@ -229,7 +229,7 @@ export function AssistantPanel(props: AssistantPanelProps) {
           </ChipGroup>
           <ChipGroup label={t('assistant.quickActions')} open={quickOpen} onToggle={() => setQuickOpen((o) => !o)} testId="chips-quick">
             {PREFIX_CHIPS.map(([label, prefix]) => (
-              <button key={label} type="button" className="chip" onClick={() => usePrefix(prefix)}>
+              <button key={label} type="button" className="chip" onClick={() => applyPrefix(prefix)}>
                 {t(label)}
               </button>
             ))}
