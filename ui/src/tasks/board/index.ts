@@ -1,0 +1,1 @@
+export { TasksView, type TasksViewProps } from './TasksView';
