@@ -261,11 +261,12 @@ describe('writing to the focused terminal', () => {
     act(() => handle().splitActivePane('vertical'));
     act(() => handle().addTab());
     const [first, second] = tabIds();
-    act(() => handle().writeToActiveTerminal('fix "it"\n'));
+    act(() => handle().writeToActiveTerminal('fix "it"\nnow\n'));
     act(() => handle().splitActivePane('horizontal'));
     act(() => handle().closeSplitPane());
     act(() => handle().writeToActiveTerminal('x'));
-    expect(writes()).toEqual(['\x1b[200~fix "it"\n\x1b[201~', '\x1b[200~x\x1b[201~']);
+    // Only the closing line feed becomes Enter after the paste.
+    expect(writes()).toEqual(['\x1b[200~fix "it"\nnow\x1b[201~\r', '\x1b[200~x\x1b[201~']);
     expect(host.callsOf('write_to_pty').map((a) => a.id)).toEqual([second, first]);
   });
 });

@@ -260,7 +260,12 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
       closeSplitPane: () => dispatch({ type: 'closeSplit' }),
       writeToActiveTerminal: (text) => {
         const id = focusedTerminalId(getState());
-        if (id) void writeToPty(id, `${PASTE_START}${text}${PASTE_END}`).catch(ignore);
+        if (!id) return;
+        // A closing line feed is the Enter key: inside the paste a shell or an agent would only
+        // insert it as a line break, and the command would wait.
+        const submit = text.endsWith('\n');
+        const body = submit ? text.slice(0, -1) : text;
+        void writeToPty(id, `${PASTE_START}${body}${PASTE_END}${submit ? '\r' : ''}`).catch(ignore);
       },
       searchAllTerminals: (query) => {
         if (!query) return [];

@@ -19,7 +19,10 @@ export interface TerminalWorkspaceHandle {
   switchToTab(index: number): void;
   splitActivePane(direction: SplitDirection): void;
   closeSplitPane(): void;
-  /** Sends the text to the focused terminal inside bracketed-paste markers. */
+  /**
+   * Sends the text to the focused terminal inside bracketed-paste markers; a line feed at its end
+   * is sent after the paste, as Enter.
+   */
   writeToActiveTerminal(text: string): void;
   searchAllTerminals(query: string): TerminalSearchResult[];
   focusTerminalAndSearch(tabId: string, query: string): void;

@@ -2,3 +2,4 @@ export { createDelegation, delegationWrites, AGENT_START_MS, TYPE_DELAY_MS } fro
 export type { AgentSettings, DelegationDeps, DelegationHandlers, TimedWrite } from './delegation';
 export { buildItemPrompt, buildPhasePrompt, noteExcerpt, phaseTopLevelItems, techStackSummary } from './prompts';
 export { aiderDelegationLine, claudeLaunchLine, startAgentLine } from './agentLines';
+export { useDelegation, type DelegationInputs } from './useDelegation';

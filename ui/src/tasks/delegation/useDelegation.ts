@@ -1,0 +1,32 @@
+import { useEffect, useMemo, useRef } from 'react';
+import { detectTechStack } from '../../lib/commands';
+import type { Project } from '../types';
+import { createDelegation, type AgentSettings, type DelegationHandlers } from './delegation';
+
+export interface DelegationInputs {
+  project: Project | null;
+  settings: AgentSettings;
+  setItemStatus(itemId: string, status: string): void;
+  showTerminal(): void;
+  /** Types into the focused terminal (the terminal workspace's writeToActiveTerminal). */
+  type(text: string): void;
+}
+
+/** The delegate-item, delegate-phase and start-agent handlers, stable for the life of the window. */
+export function useDelegation(inputs: DelegationInputs): DelegationHandlers {
+  const latest = useRef(inputs);
+  useEffect(() => {
+    latest.current = inputs;
+  });
+  return useMemo(
+    () =>
+      createDelegation({
+        current: () => ({ project: latest.current.project, settings: latest.current.settings }),
+        detectTechStack,
+        showTerminal: () => latest.current.showTerminal(),
+        type: (text) => latest.current.type(text),
+        setItemStatus: (id, status) => latest.current.setItemStatus(id, status),
+      }),
+    [],
+  );
+}
