@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { forwardRef, useImperativeHandle } from 'react';
+import { forwardRef, useEffect, useImperativeHandle } from 'react';
 import { settingsDocument } from '../shell/settings/settingsDocument';
 import { FakeProjectHost } from '../tasks/fakeProjectHost';
 import { ProjectStore } from '../tasks';
@@ -10,7 +10,17 @@ import { AppShell } from './AppShell';
 // The terminal workspace is another part's; here it is a stand-in that records what the shell asks of it.
 const handleCalls: string[] = [];
 vi.mock('../terminal/TerminalWorkspace', () => ({
-  TerminalWorkspace: forwardRef<TerminalWorkspaceHandle, { cwd?: string | null }>(function FakeWorkspace(props, ref) {
+  TerminalWorkspace: forwardRef<
+    TerminalWorkspaceHandle,
+    { cwd?: string | null; voice?: { transcript: string; clearTranscript(): void } }
+  >(function FakeWorkspace(props, ref) {
+    // Like the real workspace, it types every transcript it is given.
+    const transcript = props.voice?.transcript;
+    useEffect(() => {
+      if (!transcript) return;
+      handleCalls.push(`typed:${transcript}`);
+      props.voice?.clearTranscript();
+    }, [transcript]);
     useImperativeHandle(ref, () => {
       const record = (name: string) => (...args: unknown[]) => void handleCalls.push([name, ...args].join(':'));
       return {
@@ -207,5 +217,69 @@ describe('the tool sidebar', () => {
     fireEvent.click(screen.getByTestId('tool-tasks'));
     expect(screen.getByTestId('side-panel').className).toContain('pinned');
     expect(screen.getByTestId('assistant-panel').hidden).toBe(true);
+  });
+});
+
+describe('the Tasks view in the shell', () => {
+  const project = { id: 'app', name: 'app', path: '/work/app' };
+  const say = async (text: string) => {
+    fake.host.handle('stop_voice_recognition', () => text);
+    const key = () => fireEvent.keyDown(window, { key: ' ', ctrlKey: true, code: 'Space' });
+    const stops = fake.host.callsOf('stop_voice_recognition').length;
+    await act(async () => key());
+    await act(async () => key());
+    await waitFor(() => expect(fake.host.callsOf('stop_voice_recognition')).toHaveLength(stops + 1));
+    await act(async () => {});
+  };
+
+  it('delegates an item: the terminal shows, the prompt is typed, the item goes in progress', async () => {
+    fake.files.set('/work/app', JSON.stringify({ phases: [{ id: 'p1', name: 'MVP', order: 0, description: '' }], items: [], notes: [] }));
+    fake.host.handle('detect_tech_stack', () => '{}');
+    boot([project]);
+    await screen.findByTestId('project-picker');
+    fireEvent.click(screen.getByText('/work/app'));
+    fireEvent.click(screen.getByTestId('nav-roadmap'));
+    const board = await screen.findByTestId('view-roadmap');
+    fireEvent.click(await within(board).findByTestId('add-item'));
+    fireEvent.change(within(board).getByTestId('add-item-title'), { target: { value: "Bob's login" } });
+    fireEvent.keyDown(within(board).getByTestId('add-item-title'), { key: 'Enter' });
+
+    // A transcript while the board is current goes into its open field, never into the hidden terminal.
+    await say('with tokens');
+    expect(within(board).getByTestId('add-item-title')).toHaveProperty('value', 'with tokens.');
+    fireEvent.keyDown(within(board).getByTestId('add-item-title'), { key: 'Escape' });
+    // With no field open it goes nowhere.
+    await say('lost words');
+    await waitFor(() => expect(store.getSnapshot().activeProject?.items).toHaveLength(1));
+    expect(handleCalls.filter((call) => call.startsWith('typed'))).toEqual([]);
+
+    fireEvent.click(within(board).getByTestId('item-expand'));
+    await act(async () => fireEvent.click(within(board).getByTestId('delegate-item')));
+    await waitFor(() => expect(handleCalls.some((call) => call.startsWith('writeToActiveTerminal:'))).toBe(true));
+    expect(screen.getByTestId('main').dataset.view).toBe('terminal');
+    const typed = handleCalls.find((call) => call.startsWith('writeToActiveTerminal:'))!;
+    expect(typed).toContain("## Task: Bob's login");
+    expect(typed.endsWith('\n')).toBe(true);
+    expect(store.getSnapshot().activeProject?.items[0].status).toBe('in_progress');
+
+    // In the terminal view the terminal is the place.
+    await say('ls');
+    expect(handleCalls.filter((call) => call.startsWith('typed'))).toEqual(['typed:ls.']);
+  });
+
+  it('offers to restore this window\'s data when an agent breaks project.json', async () => {
+    fake.files.set('/work/app', JSON.stringify({ phases: [{ id: 'p1', name: 'MVP', order: 0, description: '' }], items: [], notes: [] }));
+    boot([project]);
+    await screen.findByTestId('project-picker');
+    fireEvent.click(screen.getByText('/work/app'));
+    fireEvent.click(screen.getByTestId('nav-roadmap'));
+    await screen.findByTestId('view-roadmap');
+    await act(async () => fake.writeFromOutside('/work/app', '{"phases": ['));
+    const notice = await screen.findByTestId('data-notice');
+    expect(screen.queryByTestId('view-roadmap')).toBeNull();
+    await act(async () => fireEvent.click(within(notice).getByTestId('data-notice-restore')));
+    await screen.findByTestId('view-roadmap');
+    expect(fake.backups.get('/work/app/project.backup-1.json')).toBe('{"phases": [');
+    expect(fake.document('/work/app').phases).toEqual([{ id: 'p1', name: 'MVP', order: 0, description: '' }]);
   });
 });

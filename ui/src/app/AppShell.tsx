@@ -4,7 +4,11 @@ import { openDialog } from '../lib/dialog';
 import { onCloseRequested, setWindowTitle } from '../lib/window';
 import { AssistantDock } from '../assistant';
 import { DocsView } from '../docs';
-import { useProjectStore, type ProjectStore } from '../tasks';
+import { useProjectStore, type ProjectStore, type Project, type ProjectStoreApi } from '../tasks';
+import { TasksView } from '../tasks/board';
+import { useDelegation } from '../tasks/delegation';
+import { DocsSidePanel } from '../tasks/sidePanel/DocsSidePanel';
+import { TasksSidePanel } from '../tasks/sidePanel/TasksSidePanel';
 import { TerminalWorkspace, type SplitContentKind } from '../terminal/TerminalWorkspace';
 import type { TerminalWorkspaceHandle } from '../terminal/workspaceHandle';
 import { useTranslate } from '../shell/i18n';
@@ -19,6 +23,7 @@ import { ProjectPicker } from './ProjectPicker';
 import { shortcutFor, type ShortcutAction } from './shortcuts';
 import { Sidebar, type ViewName } from './Sidebar';
 import { NO_SIDE_PANEL, togglePin, toggleSidePanel, type SidePanelName } from './sidePanel';
+import { useVoiceRouting, type RoutedVoice } from './voiceRouting';
 import { EmptyState, WelcomeScreen } from './WelcomeScreen';
 import './appShell.css';
 
@@ -33,6 +38,49 @@ function quietly(call: () => Promise<unknown>): void {
   } catch {
     // no host
   }
+}
+
+/** The Tasks view of the active project, wired to the store. */
+function ProjectTasksView({
+  store,
+  project,
+  voice,
+  codeAgent,
+  onDelegate,
+  externalSearchQuery,
+}: {
+  store: ProjectStoreApi;
+  project: Project;
+  voice: RoutedVoice;
+  codeAgent: string;
+  onDelegate: (item: Project['items'][number]) => void;
+  externalSearchQuery?: string;
+}) {
+  return (
+    <TasksView
+      phases={project.phases}
+      items={project.items}
+      notes={project.notes}
+      projectPath={project.path}
+      onAddItem={store.addItem}
+      onToggleItem={store.toggleItem}
+      onSetItemStatus={store.setItemStatus}
+      onDeleteItem={store.deleteItem}
+      onUpdateItem={store.updateItem}
+      onAddPhase={store.addPhase}
+      onUpdatePhase={store.updatePhase}
+      onDeletePhase={store.deletePhase}
+      onLinkItemToNote={store.linkItemToNote}
+      onUnlinkItemFromNote={store.unlinkItemFromNote}
+      onUpdateNote={store.updateNote}
+      onReorderItems={store.reorderItems}
+      onReorderPhases={store.reorderPhases}
+      voice={voice}
+      onDelegateToTerminal={onDelegate}
+      codeAgent={codeAgent}
+      externalSearchQuery={externalSearchQuery}
+    />
+  );
 }
 
 /**
@@ -63,6 +111,7 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
   const [documentToOpen, setDocumentToOpen] = useState<string | null>(null);
   const clearDocumentToOpen = useCallback(() => setDocumentToOpen(null), []);
   const workspace = useRef<TerminalWorkspaceHandle>(null);
+  const voiceFor = useVoiceRouting(voice, currentView);
 
   const { activeProject, loaded, projects } = store;
   // Callbacks that outlive a render read the latest values from here.
@@ -129,6 +178,28 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
     else setPickerOpen(true);
   }, [chooseFolder]);
 
+  const delegation = useDelegation({
+    project: activeProject,
+    settings: {
+      codeAgent: settings.codeAgent,
+      codeAgentModel: settings.codeAgentModel,
+      ollamaUrl: settings.ollamaUrl,
+      appLang: settings.appLang,
+    },
+    setItemStatus: store.setItemStatus,
+    showTerminal: () => setCurrentView('terminal'),
+    type: (text) => workspace.current?.writeToActiveTerminal(text),
+  });
+  const delegateItem = useCallback((item: Project['items'][number]) => void delegation.delegateItem(item), [delegation]);
+  const delegatePhase = useCallback((phase: Project['phases'][number]) => void delegation.delegatePhase(phase), [delegation]);
+  const openDocument = useCallback((noteId: string) => {
+    setDocumentToOpen(noteId);
+    setCurrentView('notes');
+  }, []);
+  // The start-agent handler goes to the Settings view, the open-document handler to the global
+  // search and the assistant, once those are mounted here.
+  void [delegation.startAgent, openDocument];
+
   const newWindow = useCallback(() => {
     try {
       openNewWindow().catch((error) => console.error('Fenster konnte nicht erstellt werden:', error));
@@ -181,6 +252,16 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
     return () => window.removeEventListener('keydown', onKey, true);
   }, [newWindow]);
 
+  const dataNoticeFor = (project: Project, error: string) => (
+    <DataNotice
+      projectPath={project.path}
+      error={error}
+      onKeepCopyAndReset={store.backUpAndResetData}
+      // Offered while this window still holds the project's data from before the file broke.
+      onRestoreWindowCopy={project.phases.length + project.items.length + project.notes.length > 0 ? store.restoreWindowCopy : undefined}
+    />
+  );
+
   // The main Docs view opens documents asked for from outside and imports files dropped on the
   // window; the one in a split pane does neither.
   const renderDocsView = (main: boolean) =>
@@ -191,7 +272,7 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
         onAddNote={store.addNote}
         onUpdateNote={store.updateNote}
         onDeleteNote={store.deleteNote}
-        voice={voice}
+        voice={voiceFor(main ? 'notes' : 'split')}
         selectedNoteId={main ? documentToOpen : null}
         onSelectedNoteHandled={main ? clearDocumentToOpen : undefined}
         assetColors={activeProject.assetColors}
@@ -204,7 +285,19 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
 
   const renderSplitContent = (kind: SplitContentKind) => {
     if (!activeProject) return null;
-    if (kind === 'tasks') return <Placeholder slot="split-tasks" title={t('roadmap.title')} />;
+    if (kind === 'tasks') {
+      // The split's board obeys the unusable-data state like the main view.
+      if (store.activeDataError) return dataNoticeFor(activeProject, store.activeDataError);
+      return (
+        <ProjectTasksView
+          store={store}
+          project={activeProject}
+          voice={voiceFor('split')}
+          codeAgent={settings.codeAgent}
+          onDelegate={delegateItem}
+        />
+      );
+    }
     if (kind === 'docs') return renderDocsView(false);
     return null;
   };
@@ -213,9 +306,7 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
   const projectView = currentView === 'roadmap' || currentView === 'notes';
   const showEmptyState = !showWelcome && projectView && !activeProject && projects.length > 0;
   const dataNotice =
-    projectView && activeProject && store.activeDataError ? (
-      <DataNotice projectPath={activeProject.path} error={store.activeDataError} onKeepCopyAndReset={store.backUpAndResetData} />
-    ) : null;
+    projectView && activeProject && store.activeDataError ? dataNoticeFor(activeProject, store.activeDataError) : null;
   const visible = (view: ViewName) => currentView === view && !showWelcome && !showEmptyState;
 
   const toggleSide = useCallback(
@@ -223,17 +314,33 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
     [],
   );
 
-  const panelFrame = sidePanel.panel && (
+  const panelFrameProps = {
+    isPinned: sidePanel.pinned,
+    onTogglePin: () => setSidePanel(togglePin),
+    onClose: () => setSidePanel(NO_SIDE_PANEL),
+  };
+  // The panels show only while a project is active; each opens afresh.
+  const panelFrame = sidePanel.panel && activeProject && (
     <aside className={`side-panel ${sidePanel.pinned ? 'pinned' : 'floating'}`} data-testid="side-panel">
-      <Placeholder slot={`side-panel-${sidePanel.panel}`} />
-      <div className="side-panel-actions">
-        <button type="button" className="button" onClick={() => setSidePanel(togglePin)}>
-          {sidePanel.pinned ? t('assistant.unpin') : t('assistant.pin')}
-        </button>
-        <button type="button" className="button" onClick={() => setSidePanel(NO_SIDE_PANEL)}>
-          {t('common.close')}
-        </button>
-      </div>
+      {sidePanel.panel === 'tasks' ? (
+        <TasksSidePanel
+          {...panelFrameProps}
+          phases={activeProject.phases}
+          items={activeProject.items}
+          onToggleItem={store.toggleItem}
+          onDelegateItem={delegateItem}
+          onDelegatePhase={delegatePhase}
+          codeAgent={settings.codeAgent}
+        />
+      ) : (
+        <DocsSidePanel
+          {...panelFrameProps}
+          notes={activeProject.notes}
+          projectPath={activeProject.path}
+          assetFavorites={activeProject.assetFavorites}
+          assetColors={activeProject.assetColors}
+        />
+      )}
     </aside>
   );
 
@@ -256,7 +363,7 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
               ref={workspace}
               cwd={activeProject?.path ?? null}
               showCommandBar={settings.showCommandBar}
-              voice={voice}
+              voice={voiceFor('terminal')}
               fontFamily={settings.terminalFontFamily}
               fontSize={settings.terminalFontSize}
               phases={activeProject?.phases}
@@ -270,8 +377,14 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
           </div>
           {activeProject && !store.activeDataError && (
             <>
-              <div className="view" hidden={!visible('roadmap')}>
-                <Placeholder slot="roadmap" title={t('roadmap.title')} />
+              <div className="view" hidden={!visible('roadmap')} data-testid="view-roadmap">
+                <ProjectTasksView
+                  store={store}
+                  project={activeProject}
+                  voice={voiceFor('roadmap')}
+                  codeAgent={settings.codeAgent}
+                  onDelegate={delegateItem}
+                />
               </div>
               <div className="view" hidden={!visible('notes')} data-testid="view-notes">
                 {renderDocsView(true)}
@@ -286,23 +399,24 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
           {showWelcome && <WelcomeScreen onOpenProject={() => void chooseFolder()} />}
           {showEmptyState && <EmptyState onOpenFolder={() => void chooseFolder()} />}
           <div className="find-bar-slot" data-testid="slot-find-bar" />
-          {sidePanel.panel && !sidePanel.pinned && (
+          {panelFrame && !sidePanel.pinned && (
             <>
               <div className="side-panel-backdrop" onClick={() => setSidePanel(NO_SIDE_PANEL)} />
               {panelFrame}
             </>
           )}
         </main>
-        {sidePanel.pinned && panelFrame}
+        {panelFrame && sidePanel.pinned && panelFrame}
         <AssistantDock
           project={activeProject}
           currentView={currentView}
           settings={settings}
           lang={settings.appLang}
           store={store}
-          voice={voice}
+          voice={voiceFor('assistant')}
           sidePanel={sidePanel}
           onToggleSidePanel={toggleSide}
+          delegateItem={delegateItem}
         />
       </div>
 

@@ -334,6 +334,24 @@ describe('edits from outside', () => {
     expect(store.getSnapshot()).toMatchObject({ activeDataError: null, activeProject: { items: [], phases: [] } });
   });
 
+  it('restores this window\'s copy over a file an agent broke, keeping the broken file first', async () => {
+    const fake = new FakeProjectHost();
+    fake.files.set('/work/app', projectJson([{ id: 'a', title: 'kept', status: 'open' }]));
+    const store = await withActiveProject(fake);
+    fake.writeFromOutside('/work/app', '{"items": [ half-written');
+    await store.idle();
+    expect(store.getSnapshot().activeDataError).toMatch(/not valid JSON/);
+    await expect(store.restoreWindowCopy()).resolves.toBe('project.backup-1.json');
+    expect(fake.backups.get('/work/app/project.backup-1.json')).toBe('{"items": [ half-written');
+    expect((fake.document('/work/app').items as Item[]).map((i) => i.title)).toEqual(['kept']);
+    expect(store.getSnapshot().activeDataError).toBeNull();
+    // Saving goes on as usual afterwards.
+    store.addItem(newItem('after'));
+    await wait(SAVE_DELAY_MS);
+    await store.idle();
+    expect((fake.document('/work/app').items as Item[]).map((i) => i.title)).toEqual(['kept', 'after']);
+  });
+
   it('does not start from empty data when the copy cannot be made', async () => {
     const fake = new FakeProjectHost();
     fake.files.set('/work/app', '[]');

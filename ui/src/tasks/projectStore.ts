@@ -312,6 +312,32 @@ export class ProjectStore {
     });
   };
 
+  /**
+   * For an active project whose project.json became unusable while this window held its data:
+   * keeps a copy of the broken file beside it, then writes this window's data back. Answers the
+   * copy's file name; a failure leaves everything as it was and rejects with the host's error.
+   */
+  readonly restoreWindowCopy = async (): Promise<string | null> => {
+    const project = this.activeProject();
+    if (!project) return null;
+    const file = this.fileOf(project);
+    if (!file.unreadable) return null;
+    return this.enqueue(project.id, async () => {
+      const copy = await backupProjectData(file.path);
+      const data = dataOf(this.findProject(project.id) ?? project);
+      const text = serializeProjectData(data);
+      this.raiseOwnWriteFlag();
+      // The broken file is kept in its copy; this window's data replace it whatever it holds now.
+      await saveProjectData(file.path, text);
+      console.info(`[Store] the unusable project.json of ${file.path} was kept as ${copy} and replaced by this window's data`);
+      file.base = (parseProjectDocument(text, 'reload') as { data: ProjectData }).data;
+      file.baseText = text;
+      file.savedChanges = file.changes;
+      this.setUnreadable(project.id, undefined);
+      return copy;
+    });
+  };
+
   // ---- internals
 
   private activeProject(): Project | undefined {

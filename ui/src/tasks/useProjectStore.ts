@@ -25,6 +25,7 @@ const OPERATIONS = [
   'toggleAssetFavorite',
   'updateChatMessages',
   'backUpAndResetData',
+  'restoreWindowCopy',
 ] as const satisfies readonly (keyof ProjectStore)[];
 
 export type ProjectStoreOperations = Pick<ProjectStore, (typeof OPERATIONS)[number]>;

@@ -72,7 +72,7 @@ const KEY_LIST: [group: string, count: number, names: string][] = [
   ],
   ['context', 3, 'knowledge, roadmap, terminal'],
   ['assistantSetup', 2, 'ollamaUnreachable, ollamaModelMissing'],
-  ['shell', 6, 'collapseSidebar, expandSidebar, dataUnusable, dataUnusableDetail, keepCopyAndReset, copyFailed'],
+  ['shell', 7, 'collapseSidebar, expandSidebar, dataUnusable, dataUnusableDetail, keepCopyAndReset, keepCopyAndRestore, copyFailed'],
   ['docsFiles', 1, 'importFailed'],
   ['voice', 8, 'start, stop, transcribing, noMicrophone, unavailable, noTranscriber, transcribeFailed, dismiss'],
 ];

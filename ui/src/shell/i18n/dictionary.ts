@@ -343,6 +343,7 @@ const en = {
     dataUnusable: 'The project data cannot be used',
     dataUnusableDetail: '{file} could not be read: {error}. Brindlewick leaves the file unchanged until it is repaired or replaced.',
     keepCopyAndReset: 'Keep a copy and start with empty data',
+    keepCopyAndRestore: "Keep a copy and restore this window's data",
     copyFailed: 'The copy could not be made: {error}',
   },
   docsFiles: {
@@ -711,6 +712,7 @@ const de: CompleteTable = {
     dataUnusableDetail:
       '{file} konnte nicht gelesen werden: {error}. Brindlewick lässt die Datei unverändert, bis sie repariert oder ersetzt ist.',
     keepCopyAndReset: 'Kopie behalten und mit leeren Daten beginnen',
+    keepCopyAndRestore: 'Kopie behalten und die Daten dieses Fensters wiederherstellen',
     copyFailed: 'Die Kopie konnte nicht angelegt werden: {error}',
   },
   docsFiles: {

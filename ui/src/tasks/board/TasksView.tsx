@@ -45,6 +45,15 @@ export function TasksView(props: TasksViewProps) {
   const [editorWidth, setEditorWidth] = useState(440);
   const layout = useRef<HTMLDivElement>(null);
 
+  // A view made before its project's data arrived takes the phases of the first load as present
+  // at its creation; phases added after that start collapsed.
+  const seeded = useRef(phases.length > 0);
+  useEffect(() => {
+    if (seeded.current || phases.length === 0) return;
+    seeded.current = true;
+    setExpandedPhases(new Set(phases.map((phase) => phase.id)));
+  }, [phases]);
+
   const toggleIn = (set: Set<string>, id: string) => {
     const next = new Set(set);
     if (!next.delete(id)) next.add(id);

@@ -1,0 +1,51 @@
+// A finished transcript goes to exactly one place: the consumer of the current view (or of the
+// focused split pane or the assistant). Whatever that consumer does not take is dropped, so that it
+// never lands later somewhere the user did not speak into, such as a hidden terminal.
+import { useEffect, useMemo, useRef } from 'react';
+import type { VoiceInput } from '../shell/voice';
+import type { ViewName } from './Sidebar';
+
+export type VoiceTarget = 'terminal' | 'split' | 'roadmap' | 'notes' | 'assistant' | null;
+
+export function voiceTargetFor(view: ViewName, focused: Element | null): VoiceTarget {
+  if (focused?.closest('.assistant-panel, .assistant-sidebar')) return 'assistant';
+  if (view === 'terminal') return focused?.closest('.terminal-split-view') ? 'split' : 'terminal';
+  if (view === 'roadmap' || view === 'notes') return view;
+  return null;
+}
+
+export type RoutedVoice = Pick<VoiceInput, 'transcript' | 'clearTranscript'>;
+
+/** The voice object as each consumer sees it: only the target of the pending transcript sees its text. */
+export function useVoiceRouting(voice: VoiceInput, view: ViewName): (target: Exclude<VoiceTarget, null>) => VoiceInput {
+  const { transcript, clearTranscript } = voice;
+  const routed = useRef<{ transcript: string; target: VoiceTarget; taken: boolean }>({ transcript: '', target: null, taken: false });
+  if (transcript && routed.current.transcript !== transcript) {
+    // Decided once, when the transcript arrives, from the view and the focus of that moment.
+    routed.current = { transcript, target: voiceTargetFor(view, document.activeElement), taken: false };
+  }
+  const target = transcript ? routed.current.target : null;
+
+  // Runs after the consumers' own effects: a transcript none of them took is dropped.
+  useEffect(() => {
+    if (!transcript || routed.current.taken) return;
+    console.info('[Voice] no open field took the transcript; it is dropped');
+    clearTranscript();
+  }, [transcript, clearTranscript]);
+
+  return useMemo(() => {
+    const take = () => {
+      routed.current.taken = true;
+      clearTranscript();
+    };
+    const cache = new Map<string, VoiceInput>();
+    return (consumer) => {
+      let routedVoice = cache.get(consumer);
+      if (!routedVoice) {
+        routedVoice = { ...voice, transcript: consumer === target ? transcript : '', clearTranscript: take };
+        cache.set(consumer, routedVoice);
+      }
+      return routedVoice;
+    };
+  }, [voice, target, transcript, clearTranscript]);
+}
