@@ -60,9 +60,16 @@ function PhaseHeader({ view, handle }: { view: PhaseView; handle: ReactNode }) {
   return (
     <div className="board-phase-header" onClick={onClick} data-testid="phase-header">
       {handle}
-      <span className="board-icon" aria-hidden="true">
+      <button
+        type="button"
+        className="board-icon"
+        aria-expanded={expanded}
+        aria-label={phase.name}
+        onClick={() => board.togglePhase(phase.id)}
+        data-testid="phase-toggle"
+      >
         {expanded ? <ChevronDown size={15} /> : <ChevronRight size={15} />}
-      </span>
+      </button>
       {renaming?.id === phase.id ? (
         <input
           className="board-input"

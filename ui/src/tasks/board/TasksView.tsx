@@ -44,14 +44,26 @@ export function TasksView(props: TasksViewProps) {
   const [openNoteId, setOpenNoteId] = useState<{ note: Note; key: number } | null>(null);
   const [editorWidth, setEditorWidth] = useState(440);
   const layout = useRef<HTMLDivElement>(null);
+  const sortAnchor = useRef<HTMLSpanElement>(null);
 
-  // A view made before its project's data arrived takes the phases of the first load as present
-  // at its creation; phases added after that start collapsed.
-  const seeded = useRef(phases.length > 0);
   useEffect(() => {
-    if (seeded.current || phases.length === 0) return;
-    seeded.current = true;
-    setExpandedPhases(new Set(phases.map((phase) => phase.id)));
+    if (!sortMenuOpen) return;
+    const close = (event: MouseEvent) => {
+      if (!sortAnchor.current?.contains(event.target as Node)) setSortMenuOpen(false);
+    };
+    document.addEventListener('mousedown', close);
+    return () => document.removeEventListener('mousedown', close);
+  }, [sortMenuOpen]);
+
+  // A phase list that shares no phase with the previous one is a project's data arriving (the
+  // first load after the view was made, or another project): its phases show as at creation.
+  // Phases added to a list the view already shows start collapsed.
+  const shownPhaseIds = useRef(new Set(phases.map((phase) => phase.id)));
+  useEffect(() => {
+    const ids = phases.map((phase) => phase.id);
+    const previous = shownPhaseIds.current;
+    shownPhaseIds.current = new Set(ids);
+    if (ids.length > 0 && !ids.some((id) => previous.has(id))) setExpandedPhases(new Set(ids));
   }, [phases]);
 
   const toggleIn = (set: Set<string>, id: string) => {
@@ -180,7 +192,7 @@ export function TasksView(props: TasksViewProps) {
             >
               {anyExpanded ? <ChevronsDownUp size={15} /> : <ChevronsUpDown size={15} />}
             </button>
-            <span className="board-menu-anchor">
+            <span className="board-menu-anchor" ref={sortAnchor}>
               <button type="button" className="button" onClick={() => setSortMenuOpen((open) => !open)} data-testid="sort-button">
                 <ArrowUpDown size={13} /> {t('roadmap.sort')}
               </button>
