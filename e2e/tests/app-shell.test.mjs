@@ -91,7 +91,7 @@ describe('app shell: welcome, opening projects, outside edits', () => {
 
   it('sees edits of project.json from outside without a restart, and never overwrites an unusable one', async () => {
     await click(app, '[data-testid="nav-roadmap"]');
-    await waitFor(() => visible(app, '[data-testid="slot-roadmap"]'), 'the Tasks view');
+    await waitFor(() => visible(app, '[data-testid="tasks-view"]'), 'the Tasks view');
 
     // A coding agent leaves the file half written: the window says so instead of replacing it.
     fs.writeFileSync(dataFile(), '{"phases": [');
@@ -102,7 +102,7 @@ describe('app shell: welcome, opening projects, outside edits', () => {
     const repaired = JSON.stringify({ phases: [{ id: 'p', name: 'MVP', order: 0, description: '' }], items: [{ id: 'i', title: 'agent task', completed: true }], notes: [] }, null, 2);
     fs.writeFileSync(dataFile(), repaired);
     await waitFor(async () => !(await exists(app, '[data-testid="data-notice"]')), 'the notice to go');
-    assert.equal(await visible(app, '[data-testid="slot-roadmap"]'), true);
+    assert.equal(await visible(app, '[data-testid="tasks-view"]'), true);
     assert.equal(fs.readFileSync(dataFile(), 'utf8'), repaired);
 
     // Broken again; the user keeps a copy and starts from empty data.

@@ -4,10 +4,11 @@ import { openDialog } from '../lib/dialog';
 import { onCloseRequested, setWindowTitle } from '../lib/window';
 import { AssistantDock } from '../assistant';
 import { DocsView } from '../docs';
+import { MarkdownPreview } from '../docs/preview';
+import { DocsSidePanel } from '../docs/sidePanel/DocsSidePanel';
 import { useProjectStore, type ProjectStore, type Project, type ProjectStoreApi } from '../tasks';
 import { TasksView } from '../tasks/board';
 import { useDelegation } from '../tasks/delegation';
-import { DocsSidePanel } from '../tasks/sidePanel/DocsSidePanel';
 import { TasksSidePanel } from '../tasks/sidePanel/TasksSidePanel';
 import { TerminalWorkspace, type SplitContentKind } from '../terminal/TerminalWorkspace';
 import type { TerminalWorkspaceHandle } from '../terminal/workspaceHandle';
@@ -79,6 +80,7 @@ function ProjectTasksView({
       onDelegateToTerminal={onDelegate}
       codeAgent={codeAgent}
       externalSearchQuery={externalSearchQuery}
+      renderPreview={(content) => <MarkdownPreview content={content} projectPath={project.path} />}
     />
   );
 }

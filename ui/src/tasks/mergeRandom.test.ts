@@ -180,8 +180,10 @@ describe('interleaved edits of this window and another program', () => {
     vi.restoreAllMocks();
   });
 
+  // Forty scenarios of 150 steps take a few seconds on an idle machine and several times that on a
+  // busy one; the limit is for a hang, not for speed.
   it('lose nothing, over many random runs', async () => {
     for (let seed = 1; seed <= 40; seed++) await runScenario(seed, 150);
     expect(console.error).not.toHaveBeenCalled();
-  });
+  }, 60_000);
 });

@@ -1,12 +1,11 @@
 import { X } from 'lucide-react';
-import { useState } from 'react';
-import { MarkdownPreview } from '../../docs/preview';
+import { useState, type ReactNode } from 'react';
 import { useTranslate } from '../../shell/i18n';
 import type { Note } from '../types';
 
 interface NoteSideEditorProps {
   note: Note;
-  projectPath?: string | null;
+  renderPreview?(content: string): ReactNode;
   onUpdateNote(id: string, changes: Partial<Note>): void;
   onClose(): void;
 }
@@ -15,7 +14,7 @@ interface NoteSideEditorProps {
  * A linked document edited beside the board. It works on its own copy of the text, taken when it
  * opens; every change is stored at once, so closing loses nothing.
  */
-export function NoteSideEditor({ note, projectPath, onUpdateNote, onClose }: NoteSideEditorProps) {
+export function NoteSideEditor({ note, renderPreview, onUpdateNote, onClose }: NoteSideEditorProps) {
   const t = useTranslate();
   const [text, setText] = useState(note.content);
   return (
@@ -37,9 +36,7 @@ export function NoteSideEditor({ note, projectPath, onUpdateNote, onClose }: Not
           }}
           data-testid="note-side-text"
         />
-        <div className="board-side-preview">
-          <MarkdownPreview content={text} projectPath={projectPath} />
-        </div>
+        <div className="board-side-preview">{renderPreview?.(text)}</div>
       </div>
     </aside>
   );

@@ -45,6 +45,7 @@ function Board({ initial = START, spy = vi.fn(), extra = {} }: { initial?: Proje
       items={data.items}
       notes={data.notes}
       projectPath="/p"
+      renderPreview={(content) => <pre data-testid="preview">{content}</pre>}
       onAddItem={(fields: NewItem) => change('addItem', (d) => ops.addItem(d, fields, c))(fields)}
       onToggleItem={(id) => change('toggleItem', (d) => ops.toggleItem(d, id, c))(id)}
       onSetItemStatus={(id, s) => change('setItemStatus', (d) => ops.setItemStatus(d, id, s, c))(id, s)}
@@ -179,7 +180,7 @@ describe('Tasks view', () => {
     const text = screen.getByTestId('note-side-text');
     fireEvent.change(text, { target: { value: '# Auth\n\nTokens' } });
     expect(spy).toHaveBeenLastCalledWith('updateNote', 'n1', { content: '# Auth\n\nTokens' });
-    expect(within(screen.getByTestId('note-side-editor')).getByText('Tokens')).toBeTruthy();
+    expect(within(screen.getByTestId('note-side-editor')).getByTestId('preview').textContent).toBe('# Auth\n\nTokens');
     fireEvent.click(screen.getByText('Delegate to Aider'));
     expect(spy).toHaveBeenLastCalledWith('delegate', 'a');
   });

@@ -275,7 +275,7 @@ export function TasksView(props: TasksViewProps) {
               <NoteSideEditor
                 key={openNoteId.key}
                 note={openNote}
-                projectPath={props.projectPath}
+                renderPreview={props.renderPreview}
                 onUpdateNote={props.onUpdateNote}
                 onClose={() => setOpenNoteId(null)}
               />

@@ -1,5 +1,5 @@
 // The Tasks view's inputs and presentation state, shared by its parts. None of it is stored.
-import { createContext, useContext } from 'react';
+import { createContext, useContext, type ReactNode } from 'react';
 import type { Translate } from '../../shell/i18n';
 import type { Item, NewItem, Phase, Note } from '../types';
 import type { SortMode } from './boardLogic';
@@ -26,6 +26,8 @@ export interface TasksViewProps {
   onDelegateToTerminal?(item: Item): void;
   codeAgent?: string;
   externalSearchQuery?: string;
+  /** The Markdown preview of a linked document's text, given by the app (it belongs to the Docs room). */
+  renderPreview?(content: string): ReactNode;
 }
 
 export interface ItemEdit {

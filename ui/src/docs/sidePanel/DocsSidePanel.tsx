@@ -1,13 +1,13 @@
 import { ArrowLeft, ChevronDown, ChevronRight, ExternalLink, File, FileText, Image, Minus, Plus, Star } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { MarkdownPreview } from '../../docs/preview';
-import { contentType, isImage, isPdf, parseAssetList, shownFiles, type AssetRecord } from '../../docs/files/fileList';
+import { MarkdownPreview } from '../preview';
+import { contentType, isImage, isPdf, parseAssetList, shownFiles, type AssetRecord } from '../files/fileList';
 import { listAssets, openFileExternal, readFileBytes } from '../../lib/commands';
 import { useTranslate, type TranslationKey } from '../../shell/i18n';
-import type { Note } from '../types';
+import type { Note } from '../../tasks';
 import { PanelHeader, type PanelFrameProps } from './PanelHeader';
 import { FAVORITES_GROUP, NOTE_CATEGORIES, noteGroups, zoomIn, zoomOut } from './panelLogic';
-import './sidePanel.css';
+import './docsSidePanel.css';
 
 export interface DocsSidePanelProps extends PanelFrameProps {
   notes: readonly Note[];
