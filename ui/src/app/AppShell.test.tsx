@@ -206,7 +206,7 @@ describe('the tool sidebar', () => {
 
     fireEvent.click(screen.getByTestId('tool-docs'));
     expect(screen.getByTestId('side-panel').className).toContain('floating');
-    fireEvent.click(within(screen.getByTestId('side-panel')).getByText('Pin'));
+    fireEvent.click(within(screen.getByTestId('side-panel')).getByTitle('Pin'));
     expect(screen.getByTestId('side-panel').className).toContain('pinned');
 
     fireEvent.click(screen.getByTestId('tool-assistant'));
