@@ -105,5 +105,29 @@ describe('assistant: a roadmap from the model lands on the board and in project.
       ],
     );
     assert.equal(doc.chatMessages[0].content, 'Create a roadmap for the shop');
+
+    // The board shows each item under the phase the model meant (the floating panel closes first).
+    await (await driver.findElement(By.css('[data-testid="tool-assistant"]'))).click();
+    await (await driver.findElement(By.css('[data-testid="nav-roadmap"]'))).click();
+    const boardPhases = () =>
+      app.run(`return Object.fromEntries([...document.querySelectorAll('[data-testid="view-roadmap"] [data-testid="phase"]')].map((phase) => [
+        phase.querySelector('[data-testid="phase-name"]')?.textContent,
+        [...phase.querySelectorAll('[data-testid="item-title"]')].map((e) => e.textContent),
+      ]))`);
+    const expected = { MVP: [], Foundations: ['Set up CI', 'Fix login bug'], Launch: ['Payment flow'] };
+    // Phases added while the board was closed start folded: open the two new ones.
+    for (const name of ['Foundations', 'Launch']) {
+      const phase = await waitFor(
+        () => app.driver.executeScript(
+          `return [...document.querySelectorAll('[data-testid="view-roadmap"] [data-testid="phase"]')]
+             .find((p) => p.querySelector('[data-testid="phase-name"]')?.textContent === arguments[0]) ?? null`,
+          name,
+        ),
+        `the phase ${name}`,
+      );
+      await (await phase.findElement(By.css('[data-testid="phase-toggle"]'))).click();
+    }
+    const sorted = (phases) => JSON.stringify(Object.entries(phases).sort(([a], [b]) => a.localeCompare(b)));
+    await waitFor(async () => sorted(await boardPhases()) === sorted(expected), 'the roadmap on the board');
   });
 });
