@@ -125,6 +125,25 @@ describe('task board: phases, items, statuses and delegation', () => {
     );
   });
 
+  it('moves a row with the keyboard: Space lifts it, an arrow moves it, Space drops it', async () => {
+    const row = await rowTitled(app, 'Index the tables');
+    const handle = await row.findElement(By.css('[data-testid="drag-handle"]'));
+    const key = (k) => app.driver.actions().sendKeys(k).perform();
+    // A click without movement only focuses the handle; a drag needs 5 px.
+    await handle.click();
+    await key(Key.SPACE);
+    await waitFor(async () => (await handle.getAttribute('aria-pressed')) === 'true', 'the row lifted');
+    await key(Key.ARROW_UP);
+    const group = await row.findElement(By.xpath('./ancestor::div[contains(@class, "board-row-group")]'));
+    await waitFor(async () => (await group.getCssValue('transform')) !== 'none', 'the row moved up');
+    await key(Key.SPACE);
+    await waitFor(() => {
+      const titles = readProject(projectDir)?.items.map((item) => item.title);
+      return titles?.join('|') === 'Index the tables|Write the "orders" API|Sign-up form';
+    }, 'the new order in project.json');
+    assert.deepEqual((await boardTitles(app)).slice(-2), ['Index the tables', 'Write the "orders" API']);
+  });
+
   it('delegates an item into the terminal where claude runs; the item goes in progress', async () => {
     await click(app, '[data-testid="nav-terminal"]');
     const tab = await newTab(app);
