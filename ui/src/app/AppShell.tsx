@@ -3,6 +3,7 @@ import { exitApp, openNewWindow, writeZephraStatus } from '../lib/commands';
 import { openDialog } from '../lib/dialog';
 import { onCloseRequested, setWindowTitle } from '../lib/window';
 import { AssistantDock } from '../assistant';
+import { MODEL_CATALOGUE, PROVIDERS } from '../assistant/providers';
 import { DocsView } from '../docs';
 import { MarkdownPreview } from '../docs/preview';
 import { DocsSidePanel } from '../docs/sidePanel/DocsSidePanel';
@@ -10,6 +11,7 @@ import { useProjectStore, type ProjectStore, type Project, type ProjectStoreApi 
 import { TasksView } from '../tasks/board';
 import { useDelegation } from '../tasks/delegation';
 import { TasksSidePanel } from '../tasks/sidePanel/TasksSidePanel';
+import { SettingsView } from '../settings';
 import { TerminalWorkspace, type SplitContentKind } from '../terminal/TerminalWorkspace';
 import type { TerminalWorkspaceHandle } from '../terminal/workspaceHandle';
 import { useTranslate } from '../shell/i18n';
@@ -27,6 +29,8 @@ import { NO_SIDE_PANEL, togglePin, toggleSidePanel, type SidePanelName } from '.
 import { useVoiceRouting, type RoutedVoice } from './voiceRouting';
 import { EmptyState, WelcomeScreen } from './WelcomeScreen';
 import './appShell.css';
+
+const MODEL_CATALOGUE_FOR_SETTINGS = { providers: PROVIDERS, models: MODEL_CATALOGUE };
 
 /** Pending saves get this long to finish before the application ends. */
 const QUIT_FLUSH_LIMIT_MS = 2000;
@@ -117,9 +121,9 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
 
   const { activeProject, loaded, projects } = store;
   // Callbacks that outlive a render read the latest values from here.
-  const latest = useRef({ store, voice });
+  const latest = useRef({ store, voice, settings });
   useEffect(() => {
-    latest.current = { store, voice };
+    latest.current = { store, voice, settings };
   });
 
   const quit = useCallback(async () => {
@@ -198,9 +202,8 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
     setDocumentToOpen(noteId);
     setCurrentView('notes');
   }, []);
-  // The start-agent handler goes to the Settings view, the open-document handler to the global
-  // search and the assistant, once those are mounted here.
-  void [delegation.startAgent, openDocument];
+  // The open-document handler goes to the global search and the assistant, once those are mounted here.
+  void openDocument;
 
   const newWindow = useCallback(() => {
     try {
@@ -209,7 +212,6 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
       console.error('Fenster konnte nicht erstellt werden:', error);
     }
   }, []);
-
 
 
   useEffect(() => {
@@ -395,7 +397,13 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
           )}
           {visible('settings') && (
             <div className="view">
-              <Placeholder slot="settings" title={t('settings.title')} />
+              <SettingsView
+                settings={settings}
+                catalogue={MODEL_CATALOGUE_FOR_SETTINGS}
+                projectPath={activeProject?.path ?? null}
+                projectName={activeProject?.name ?? null}
+                onStartAgent={delegation.startAgent}
+              />
             </div>
           )}
           {showWelcome && <WelcomeScreen onOpenProject={() => void chooseFolder()} />}

@@ -1,0 +1,312 @@
+import { useEffect, useMemo, useRef, useState } from 'react';
+import {
+  Bot,
+  Check,
+  Keyboard,
+  Mic,
+  Network,
+  Palette as PaletteIcon,
+  Plug,
+  SquareTerminal,
+  type LucideIcon,
+} from 'lucide-react';
+import { checkAppInstalled } from '../lib/commands';
+import { useTranslate, type TranslationKey } from '../shell/i18n';
+import { DEFAULT_MOLTAR_URL, type AppSettings } from '../shell/settings';
+import { AiSection, type ModelCatalogue } from './AiSection';
+import { IntegrationsSection } from './IntegrationsSection';
+import { SavedIndicator, SECTIONS, settingsSignature, type SectionId } from './settingsLogic';
+import { SettingGroup } from './SettingGroup';
+import { shortcutTable } from './shortcutRows';
+import { TerminalSection } from './TerminalSection';
+import { VoiceSection } from './VoiceSection';
+import './settingsView.css';
+
+export type { ModelCatalogue };
+
+export interface SettingsViewProps {
+  settings: AppSettings;
+  /** The language-model providers and their models, for the assistant section. */
+  catalogue: ModelCatalogue;
+  projectPath?: string | null;
+  projectName?: string | null;
+  onStartAgent(): void;
+}
+
+const ICONS: Record<SectionId, LucideIcon> = {
+  appearance: PaletteIcon,
+  ai: Bot,
+  voice: Mic,
+  terminal: SquareTerminal,
+  integrations: Plug,
+  ecosystem: Network,
+  shortcuts: Keyboard,
+};
+
+// The section last shown lives as long as the page, that is the window.
+let lastSection: SectionId = 'appearance';
+
+/** The Settings view: every setting of the window's settings model, grouped in seven sections. */
+export function SettingsView({ settings, catalogue, projectPath, projectName, onStartAgent }: SettingsViewProps) {
+  const t = useTranslate();
+  const [section, setSectionState] = useState<SectionId>(lastSection);
+  const setSection = (id: SectionId) => {
+    lastSection = id;
+    setSectionState(id);
+  };
+
+  const [saved, setSaved] = useState(false);
+  const indicator = useRef<SavedIndicator | null>(null);
+  useEffect(() => {
+    const current = new SavedIndicator(setSaved);
+    indicator.current = current;
+    return () => current.dispose();
+  }, []);
+  const signature = settingsSignature(settings);
+  // Until the file is read the values are defaults; their replacement is no change of the user's.
+  useEffect(() => {
+    if (settings.loaded) indicator.current?.observe(signature);
+  }, [signature, settings.loaded]);
+
+  return (
+    <div className="settings-view" data-testid="settings-view">
+      <header className="settings-header">
+        <h2>{t('settings.title')}</h2>
+        {saved && (
+          <span className="settings-saved" data-testid="settings-saved">
+            <Check size={14} /> {t('settings.saved')}
+          </span>
+        )}
+      </header>
+      <div className="settings-body">
+        <nav className="settings-nav">
+          {SECTIONS.map(({ id, labelKey }) => {
+            const Icon = ICONS[id];
+            return (
+              <button
+                key={id}
+                type="button"
+                className={`settings-nav-item${section === id ? ' active' : ''}`}
+                data-section={id}
+                onClick={() => setSection(id)}
+              >
+                <Icon size={16} />
+                <span>{t(labelKey as TranslationKey)}</span>
+              </button>
+            );
+          })}
+        </nav>
+        <div className="settings-content" data-testid={`settings-section-${section}`}>
+          {section === 'appearance' && <AppearanceSection settings={settings} />}
+          {section === 'ai' && <AiSection settings={settings} catalogue={catalogue} />}
+          {section === 'voice' && <VoiceSection settings={settings} />}
+          {section === 'terminal' && <TerminalSection settings={settings} />}
+          {section === 'integrations' && (
+            <IntegrationsSection
+              settings={settings}
+              projectPath={projectPath ?? null}
+              projectName={projectName ?? null}
+              onStartAgent={onStartAgent}
+            />
+          )}
+          {section === 'ecosystem' && <EcosystemSection settings={settings} />}
+          {section === 'shortcuts' && <ShortcutsSection />}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+function ColorRow({
+  label,
+  value,
+  custom,
+  onPick,
+  onReset,
+  testId,
+}: {
+  label: string;
+  value: string;
+  custom: boolean;
+  onPick(color: string): void;
+  onReset(): void;
+  testId: string;
+}) {
+  const t = useTranslate();
+  return (
+    <SettingGroup title={label}>
+      <div className="settings-color-row" data-testid={testId}>
+        <input type="color" value={value} onChange={(event) => onPick(event.target.value)} aria-label={label} />
+        <span className="settings-swatch" style={{ background: value }} />
+        <code className="settings-hex">{value}</code>
+        {custom && (
+          <button type="button" className="settings-reset" title={t('settings.reset')} onClick={onReset}>
+            ✕
+          </button>
+        )}
+      </div>
+    </SettingGroup>
+  );
+}
+
+function AppearanceSection({ settings }: { settings: AppSettings }) {
+  const t = useTranslate();
+  const { scheme, isDark } = settings;
+  const schemeBg = isDark ? scheme.dark.bgPrimary : scheme.light.bgPrimary;
+  return (
+    <>
+      <SettingGroup title={t('settings.mode')}>
+        <div className="settings-choices">
+          {(['auto', 'light', 'dark'] as const).map((mode) => (
+            <button
+              key={mode}
+              type="button"
+              className={`settings-choice${settings.mode === mode ? ' active' : ''}`}
+              data-value={mode}
+              onClick={() => settings.setMode(mode)}
+            >
+              {t(`settings.${mode}`)}
+            </button>
+          ))}
+        </div>
+      </SettingGroup>
+      <SettingGroup title={t('settings.colorScheme')}>
+        <div className="settings-choices">
+          {settings.schemes.map((each) => (
+            <button
+              key={each.id}
+              type="button"
+              className={`settings-choice${settings.schemeId === each.id ? ' active' : ''}`}
+              data-value={each.id}
+              onClick={() => settings.setSchemeId(each.id)}
+            >
+              <span className="settings-dot" style={{ background: each.accent }} />
+              {each.name}
+            </button>
+          ))}
+        </div>
+      </SettingGroup>
+      <ColorRow
+        label={t('settings.accentColor')}
+        value={settings.customAccent ?? scheme.accent}
+        custom={settings.customAccent !== null}
+        onPick={settings.setCustomAccent}
+        onReset={() => settings.setCustomAccent(null)}
+        testId="settings-accent"
+      />
+      <ColorRow
+        label={t('settings.backgroundColor')}
+        value={settings.customBg ?? schemeBg}
+        custom={settings.customBg !== null}
+        onPick={settings.setCustomBg}
+        onReset={() => settings.setCustomBg(null)}
+        testId="settings-background"
+      />
+      <SettingGroup title={t('settings.language')}>
+        <div className="settings-choices">
+          {[
+            ['en', 'English'],
+            ['de', 'Deutsch'],
+          ].map(([lang, label]) => (
+            <button
+              key={lang}
+              type="button"
+              className={`settings-choice${settings.appLang === lang ? ' active' : ''}`}
+              data-value={lang}
+              onClick={() => settings.setAppLang(lang)}
+            >
+              {label}
+            </button>
+          ))}
+        </div>
+      </SettingGroup>
+    </>
+  );
+}
+
+function EcosystemSection({ settings }: { settings: AppSettings }) {
+  const t = useTranslate();
+  const [viewerInstalled, setViewerInstalled] = useState<boolean | null>(null);
+  useEffect(() => {
+    let live = true;
+    try {
+      checkAppInstalled('Lumivard')
+        .then((installed) => live && setViewerInstalled(installed))
+        .catch(() => {});
+    } catch {
+      // no host: the status stays unknown
+    }
+    return () => {
+      live = false;
+    };
+  }, []);
+  const connected = settings.ecosystemMode === 'ecosystem';
+  return (
+    <>
+      <p className="settings-description">{t('settings.ecosystemDesc')}</p>
+      <SettingGroup title={t('settings.ecosystemMode')}>
+        <div className="settings-choices">
+          {(
+            [
+              ['local', 'settings.ecosystemLocal'],
+              ['ecosystem', 'settings.ecosystemConnected'],
+            ] as const
+          ).map(([mode, key]) => (
+            <button
+              key={mode}
+              type="button"
+              className={`settings-choice${settings.ecosystemMode === mode ? ' active' : ''}`}
+              data-value={mode}
+              onClick={() => settings.setEcosystemMode(mode)}
+            >
+              {t(key)}
+            </button>
+          ))}
+        </div>
+        <p className="settings-hint">{t(connected ? 'settings.ecosystemConnectedDesc' : 'settings.ecosystemLocalDesc')}</p>
+      </SettingGroup>
+      <SettingGroup title="Lumivard">
+        <label className="settings-check">
+          <input
+            type="checkbox"
+            checked={settings.openInLumivard}
+            onChange={(event) => settings.setOpenInLumivard(event.target.checked)}
+          />
+          {t('settings.openInLumivard')}
+        </label>
+        {viewerInstalled === false && (
+          <p className="settings-hint">Lumivard is not installed. Files will open with system default.</p>
+        )}
+      </SettingGroup>
+      {connected && (
+        <SettingGroup title={t('settings.moltarUrl')}>
+          <input
+            className="settings-input"
+            value={settings.moltarUrl || DEFAULT_MOLTAR_URL}
+            placeholder={DEFAULT_MOLTAR_URL}
+            onChange={(event) => settings.setMoltarUrl(event.target.value)}
+          />
+        </SettingGroup>
+      )}
+    </>
+  );
+}
+
+function ShortcutsSection() {
+  const t = useTranslate();
+  const rows = useMemo(() => shortcutTable(), []);
+  return (
+    <table className="settings-shortcuts" data-testid="settings-shortcuts">
+      <tbody>
+        {rows.map((row) => (
+          <tr key={row.labelKey}>
+            <td>
+              <kbd>{row.keys}</kbd>
+            </td>
+            <td>{t(row.labelKey as TranslationKey)}</td>
+          </tr>
+        ))}
+      </tbody>
+    </table>
+  );
+}

@@ -1,0 +1,1 @@
+export { SettingsView, type ModelCatalogue, type SettingsViewProps } from './SettingsView';
