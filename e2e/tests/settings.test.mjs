@@ -1,0 +1,113 @@
+import { after, afterEach, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { By, Key } from 'selenium-webdriver';
+import { launchApp, waitFor } from '../lib/app.mjs';
+
+describe('Settings view in the real app', () => {
+  let app;
+  let root;
+  let projectDir;
+  const settingsFile = () => path.join(app.dir, 'data', 'com.moltar.brindlewick', 'settings.json');
+  const modelStore = () => path.join(app.dir, 'data', 'com.brindlewick.app', 'whisper-models');
+  const saved = () => {
+    try {
+      return JSON.parse(fs.readFileSync(settingsFile(), 'utf8'));
+    } catch {
+      return null;
+    }
+  };
+  const find = (css) => app.driver.findElement(By.css(css));
+  const exists = (css) => app.run(`return !!document.querySelector(arguments[0])`, css);
+  const section = async (id) => {
+    await find(`[data-section="${id}"]`).click();
+    await waitFor(() => exists(`[data-testid="settings-section-${id}"]`), `the ${id} section`);
+  };
+
+  before(async () => {
+    root = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-settings-'));
+    projectDir = path.join(root, 'Shop');
+    fs.mkdirSync(projectDir);
+    fs.writeFileSync(path.join(projectDir, 'CLAUDE.md'), '# House rules\nRun the tests first.\n');
+    app = await launchApp({ dialogAnswers: [projectDir], settings: { whisperModel: 'small', showCommandBar: true } });
+    // Two downloaded models in the model store (any content will do for listing and deleting).
+    fs.mkdirSync(modelStore(), { recursive: true });
+    fs.writeFileSync(path.join(modelStore(), 'ggml-small.bin'), 'x');
+    fs.writeFileSync(path.join(modelStore(), 'ggml-medium.bin'), 'x');
+
+    await waitFor(() => exists('[data-testid="welcome-open"]'), 'the welcome screen');
+    await find('[data-testid="welcome-open"]').click();
+    await waitFor(() => fs.existsSync(path.join(projectDir, '.brindlewick', 'project.json')), 'the project data');
+    await find('[data-testid="nav-settings"]').click();
+    await waitFor(() => exists('[data-testid="settings-view"]'), 'the Settings view');
+  });
+  afterEach(async (t) => {
+    if (!process.env.BW_E2E_SHOTS) return;
+    const shot = await app.driver.takeScreenshot();
+    fs.writeFileSync(path.join(process.env.BW_E2E_SHOTS, `settings-${t.name.replace(/\W+/g, '-')}.png`), shot, 'base64');
+  });
+  after(async () => {
+    await app?.close();
+    fs.rmSync(root, { recursive: true, force: true });
+  });
+
+  it('saves a clicked mode and a ticked checkbox to settings.json and says so', async () => {
+    await find('[data-testid="settings-section-appearance"] [data-value="dark"]').click();
+    await waitFor(() => exists('[data-testid="settings-saved"]'), 'the saved indicator');
+    await waitFor(() => saved()?.theme?.mode === 'dark', 'the mode in settings.json');
+    assert.equal(await app.run(`return document.documentElement.getAttribute('data-theme')`), 'dark');
+
+    await section('terminal');
+    await find('[data-testid="settings-command-bar"]').click();
+    await waitFor(() => saved()?.showCommandBar === false, 'the command bar off in settings.json');
+    await find('[data-testid="settings-font-size"]').sendKeys(Key.ARROW_RIGHT, Key.ARROW_RIGHT);
+    await waitFor(() => saved()?.terminalFontSize === 16, 'the font size in settings.json');
+    await find('[data-font="System Monospace"]').click();
+    await waitFor(() => saved()?.terminalFontFamily === 'monospace', 'the font in settings.json');
+  });
+
+  it('deleting the active Whisper model removes the file and selects the other downloaded one', async () => {
+    await section('voice');
+    const row = (name) => `[data-testid="settings-whisper-models"] [data-model="${name}"]`;
+    await waitFor(async () => (await find(row('small')).getAttribute('class')).includes('active'), 'small active');
+    await find(`${row('small')} button[title="Delete model"]`).click();
+    await waitFor(() => !fs.existsSync(path.join(modelStore(), 'ggml-small.bin')), 'the model file gone');
+    await waitFor(() => saved()?.whisperModel === 'medium', 'medium selected in settings.json');
+    await waitFor(async () => (await find(row('medium')).getAttribute('class')).includes('active'), 'medium shown active');
+  });
+
+  it('adds the project reference to an existing CLAUDE.md and keeps the house rules', async () => {
+    await section('integrations');
+    await find('[data-testid="settings-write-context"]').click();
+    await waitFor(
+      async () => (await find('[data-testid="settings-write-context"]').getText()) === '✓ Save',
+      'the written mark',
+    );
+    const text = fs.readFileSync(path.join(projectDir, 'CLAUDE.md'), 'utf8');
+    assert.ok(text.startsWith('# House rules\nRun the tests first.\n\n# Project Context\n'), text);
+    assert.ok(text.endsWith('\nProject: Shop\n'), text);
+    // A second write finds the reference and leaves the file as it is.
+    await waitFor(
+      async () => (await find('[data-testid="settings-write-context"]').getText()) === 'Write to CLAUDE.md',
+      'the button label back',
+    );
+    await find('[data-testid="settings-write-context"]').click();
+    await waitFor(
+      async () => (await find('[data-testid="settings-write-context"]').getText()) === '✓ Save',
+      'the second written mark',
+    );
+    assert.equal(fs.readFileSync(path.join(projectDir, 'CLAUDE.md'), 'utf8'), text);
+  });
+
+  it('keeps the section when the view is left and opened again', async () => {
+    await section('shortcuts');
+    await find('[data-testid="nav-terminal"]').click();
+    await waitFor(async () => !(await exists('[data-testid="settings-view"]')), 'the Settings view gone');
+    await find('[data-testid="nav-settings"]').click();
+    await waitFor(() => exists('[data-testid="settings-section-shortcuts"]'), 'the shortcuts again');
+    const first = await find('[data-testid="settings-shortcuts"] tr').getText();
+    assert.match(first, /Ctrl\+F\s+Search/);
+  });
+});
