@@ -20,9 +20,12 @@ import { useVoiceInput } from '../shell/voice';
 import { CloseConfirm } from './CloseConfirm';
 import { DataNotice } from './DataNotice';
 import { folderDisplayName, windowTitle } from './folderName';
-import { Modal } from './Modal';
-import { Placeholder } from './Placeholder';
 import { ProjectPicker } from './ProjectPicker';
+import { FindBar } from './search/FindBar';
+import { SearchPalette } from './search/SearchPalette';
+import type { SearchResult } from './search/searchLogic';
+import { useFindBar } from './search/useFindBar';
+import './search/search.css';
 import { shortcutFor, type ShortcutAction } from './shortcuts';
 import { Sidebar, type ViewName } from './Sidebar';
 import { NO_SIDE_PANEL, togglePin, toggleSidePanel, type SidePanelName } from './sidePanel';
@@ -118,6 +121,14 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
   const clearDocumentToOpen = useCallback(() => setDocumentToOpen(null), []);
   const workspace = useRef<TerminalWorkspaceHandle>(null);
   const voiceFor = useVoiceRouting(voice, currentView);
+  const mainArea = useRef<HTMLElement>(null);
+  const find = useFindBar(currentView, mainArea, workspace);
+  // The last normalised query of the palette, handed to the find bar when a result is chosen.
+  const lastQuery = useRef('');
+  const searchTerminals = useCallback((query: string) => {
+    lastQuery.current = query;
+    return workspace.current?.searchAllTerminals(query) ?? [];
+  }, []);
 
   const { activeProject, loaded, projects } = store;
   // Callbacks that outlive a render read the latest values from here.
@@ -202,8 +213,6 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
     setDocumentToOpen(noteId);
     setCurrentView('notes');
   }, []);
-  // The open-document handler goes to the global search and the assistant, once those are mounted here.
-  void openDocument;
 
   const newWindow = useCallback(() => {
     try {
@@ -213,6 +222,40 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
     }
   }, []);
 
+
+  const { openWith, recount, step, later } = find;
+  const navigateToResult = useCallback(
+    (result: SearchResult) => {
+      const query = lastQuery.current;
+      if (result.type === 'terminal') {
+        setCurrentView('terminal');
+        if (result.tabId) workspace.current?.focusTerminalAndSearch(result.tabId, query);
+        later(200, () => {
+          openWith(query);
+          recount(query);
+        });
+      } else if (result.type === 'note') {
+        openDocument(result.id);
+        later(250, () => {
+          openWith(query);
+          later(150, () => {
+            recount(query);
+            step(query, 'next');
+          });
+        });
+      } else {
+        setCurrentView('roadmap');
+        later(200, () => {
+          openWith(query);
+          later(100, () => {
+            step(query, 'next');
+            recount(query);
+          });
+        });
+      }
+    },
+    [openWith, recount, step, later, openDocument],
+  );
 
   useEffect(() => {
     const run = (action: ShortcutAction) => {
@@ -360,7 +403,7 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
         onToggleCollapse={() => setCollapsed((value) => !value)}
       />
       <div className="app-row">
-        <main className="app-main" data-testid="main" data-view={currentView}>
+        <main className="app-main" data-testid="main" data-view={currentView} ref={mainArea}>
           {dataNotice}
           <div className="view" hidden={!visible('terminal')} data-testid="view-terminal">
             <TerminalWorkspace
@@ -408,7 +451,18 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
           )}
           {showWelcome && <WelcomeScreen onOpenProject={() => void chooseFolder()} />}
           {showEmptyState && <EmptyState onOpenFolder={() => void chooseFolder()} />}
-          <div className="find-bar-slot" data-testid="slot-find-bar" />
+          <div className="find-bar-slot" data-testid="slot-find-bar">
+            {find.open && (
+              <FindBar
+                ref={find.input}
+                text={find.text}
+                count={find.count}
+                onTextChange={find.type}
+                onStep={(direction) => find.step(find.text, direction)}
+                onClose={find.close}
+              />
+            )}
+          </div>
           {panelFrame && !sidePanel.pinned && (
             <>
               <div className="side-panel-backdrop" onClick={() => setSidePanel(NO_SIDE_PANEL)} />
@@ -447,9 +501,12 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
         />
       )}
       {spotlightOpen && activeProject && (
-        <Modal onDismiss={() => setSpotlightOpen(false)} className="spotlight" testId="spotlight">
-          <Placeholder slot="spotlight" />
-        </Modal>
+        <SearchPalette
+          project={activeProject}
+          searchTerminals={searchTerminals}
+          onNavigate={navigateToResult}
+          onClose={() => setSpotlightOpen(false)}
+        />
       )}
       {closeConfirmOpen && <CloseConfirm onCancel={() => setCloseConfirmOpen(false)} onConfirm={() => void quit()} />}
     </div>

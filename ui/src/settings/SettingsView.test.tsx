@@ -136,7 +136,7 @@ describe('Settings view', () => {
       });
     const view = open(file, 'voice');
     await waitFor(() => expect(view.container.querySelector('[data-model="small"]')!.className).toContain('active'));
-    fireEvent.click(within(view.container.querySelector('[data-model="small"]')!).getByTitle('Delete model'));
+    fireEvent.click(within(view.container.querySelector<HTMLElement>('[data-model="small"]')!).getByTitle('Delete model'));
     await waitFor(() => expect(view.container.querySelector('[data-model="medium"]')!.className).toContain('active'));
     expect(file.host.callsOf('delete_whisper_model')).toEqual([{ modelName: 'small' }]);
     expect(await savedDocument(file)).toMatchObject({ whisperModel: 'medium' });
@@ -156,7 +156,7 @@ describe('Settings view', () => {
       )
       .handle('download_whisper_model', () => new Promise((resolve) => (finish = resolve)));
     const view = open(file, 'voice');
-    const row = (name: string) => view.container.querySelector(`[data-model="${name}"]`)!;
+    const row = (name: string) => view.container.querySelector<HTMLElement>(`[data-model="${name}"]`)!;
     await waitFor(() => expect(row('medium')).not.toBeNull());
     fireEvent.click(within(row('medium')).getByTitle('Download model'));
     expect((within(row('large-v3')).getByTitle('Download model') as HTMLButtonElement).disabled).toBe(true);

@@ -48,7 +48,8 @@ describe('saved indicator', () => {
       expect(settingsSignature({ ...DEFAULT_SETTINGS, [key]: value }), key).not.toBe(base);
     }
     // Colours and the Ollama address are not part of it.
-    expect(settingsSignature({ ...DEFAULT_SETTINGS, customAccent: '#ff0000', ollamaUrl: 'http://x' })).toBe(base);
+    const unlisted = { ...DEFAULT_SETTINGS, customAccent: '#ff0000', ollamaUrl: 'http://x' };
+    expect(settingsSignature(unlisted)).toBe(base);
   });
 
   it('lights on a change, not on the first value, and goes off 2 s after the last change', () => {
