@@ -107,7 +107,7 @@ describe('Settings view in the real app', () => {
     await waitFor(async () => !(await exists('[data-testid="settings-view"]')), 'the Settings view gone');
     await find('[data-testid="nav-settings"]').click();
     await waitFor(() => exists('[data-testid="settings-section-shortcuts"]'), 'the shortcuts again');
-    const first = await find('[data-testid="settings-shortcuts"] tr').getText();
-    assert.match(first, /Ctrl\+F\s+Search/);
+    const cells = await app.driver.findElements(By.css('[data-testid="settings-shortcuts"] tr:first-child td'));
+    assert.deepEqual(await Promise.all(cells.map((cell) => cell.getText())), ['Ctrl+F', 'Search']);
   });
 });

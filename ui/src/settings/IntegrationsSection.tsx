@@ -85,8 +85,9 @@ export function IntegrationsSection({
 
   return (
     <>
+      <h3 className="settings-section-title">{t('settings.claudeIntegration')}</h3>
       <p className="settings-description">{t('settings.claudeIntegrationDesc')}</p>
-      <SettingGroup title={t('settings.codeAgent')} hint={t('settings.codeAgentDesc')}>
+      <SettingGroup title={t('settings.codeAgent')} description={t('settings.codeAgentDesc')}>
         <h4>{t('settings.codeAgentProvider')}</h4>
         <div className="settings-choices">
           {(
@@ -154,7 +155,7 @@ export function IntegrationsSection({
         </button>
       </SettingGroup>
       {projectPath && (
-        <SettingGroup title={t('settings.writeContext')} hint={t('settings.writeContextDesc')}>
+        <SettingGroup title={t('settings.writeContext')} description={t('settings.writeContextDesc')}>
           <button type="button" className="button" data-testid="settings-write-context" onClick={() => void writeContext()}>
             {written ? `✓ ${t('common.save')}` : t('settings.writeContext')}
           </button>

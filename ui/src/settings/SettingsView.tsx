@@ -243,6 +243,7 @@ function EcosystemSection({ settings }: { settings: AppSettings }) {
   const connected = settings.ecosystemMode === 'ecosystem';
   return (
     <>
+      <h3 className="settings-section-title">{t('settings.ecosystem')}</h3>
       <p className="settings-description">{t('settings.ecosystemDesc')}</p>
       <SettingGroup title={t('settings.ecosystemMode')}>
         <div className="settings-choices">
