@@ -4,7 +4,7 @@ import boundaries from 'eslint-plugin-boundaries';
 import reactHooks from 'eslint-plugin-react-hooks';
 import tseslint from 'typescript-eslint';
 
-const views = ['terminal', 'tasks', 'docs', 'assistant'];
+const views = ['terminal', 'tasks', 'docs', 'assistant', 'settings'];
 
 // The project store sits in tasks/ but is every view's source of project data, so its modules form a
 // room of their own below the views. Files added to tasks/ later belong to the Tasks view.

@@ -1,12 +1,33 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { MODEL_CATALOGUE, PROVIDERS } from '../assistant/providers';
 import { FakeSettingsFile } from '../shell/settings/fakeSettingsFile';
 import { settingsDocument } from '../shell/settings/settingsDocument';
 import { useAppSettings } from '../shell/settings';
-import { SettingsView } from './SettingsView';
+import { SettingsView, type ModelCatalogue } from './SettingsView';
 
-const catalogue = { providers: PROVIDERS, models: MODEL_CATALOGUE };
+// The app hands the assistant's catalogue in; a small one of the same shape stands in for it.
+const catalogue: ModelCatalogue = {
+  providers: [
+    { id: 'openai', label: 'OpenAI', needsApiKey: true },
+    { id: 'claude', label: 'Claude', needsApiKey: true },
+    { id: 'google', label: 'Google', needsApiKey: true },
+    { id: 'ollama', label: 'Ollama', needsApiKey: false },
+  ],
+  models: {
+    openai: [
+      { id: 'gpt-5.4', label: 'GPT-5.4' },
+      { id: 'gpt-4.1', label: 'GPT-4.1' },
+    ],
+    claude: [{ id: 'claude-sonnet-4-6', label: 'Claude Sonnet 4.6' }],
+    google: [{ id: 'gemini-2.5-flash', label: 'Gemini 2.5 Flash' }],
+    ollama: [
+      { id: 'qwen3-coder:30b', label: 'Qwen 3 Coder (30B)' },
+      { id: 'llama3.2:3b', label: 'Llama 3.2 (3B)' },
+      { id: 'llama3.1:8b', label: 'Llama 3.1 (8B)' },
+      { id: 'mistral', label: 'Mistral (7B)' },
+    ],
+  },
+};
 let restore = () => {};
 
 afterEach(async () => {
