@@ -101,4 +101,18 @@ describe('global search in the real app', () => {
     await find('[data-testid="find-bar-input"]').sendKeys(Key.SHIFT, Key.ENTER);
     await waitFor(async () => JSON.stringify(await editorSelection()) === '[32,38]', 'the wrap back to the last');
   });
+
+  it('opens a phase on the task board with the find bar counting there', async () => {
+    await find('[data-testid="find-bar-close"]').click();
+    await openPalette();
+    await app.driver.actions().sendKeys('mvp').perform();
+    await waitFor(async () => (await paletteRows()).includes('phase:MVP'), 'the phase');
+    await app.driver.actions().sendKeys(Key.ENTER).perform();
+    await waitFor(async () => (await app.run(`return document.querySelector('[data-testid="main"]').dataset.view`)) === 'roadmap', 'the Tasks view');
+    await waitFor(async () => (await value('[data-testid="find-bar-input"]')) === 'mvp', 'the query in the find bar');
+    // The board filters by the find bar's text; a phase without matching tasks shows none of them.
+    await waitFor(async () => (await text('[data-testid="find-bar-count"]')) !== '', 'a count on the board');
+    await find('[data-testid="find-bar-close"]').click();
+    await waitFor(async () => !(await exists('[data-testid="find-bar"]')), 'the find bar closed');
+  });
 });

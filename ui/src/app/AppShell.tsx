@@ -431,6 +431,7 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
                   voice={voiceFor('roadmap')}
                   codeAgent={settings.codeAgent}
                   onDelegate={delegateItem}
+                  externalSearchQuery={find.open ? find.text : undefined}
                 />
               </div>
               <div className="view" hidden={!visible('notes')} data-testid="view-notes">
