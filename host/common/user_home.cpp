@@ -6,15 +6,31 @@
 
 namespace bw {
 
-std::string home_from_user_database()
+namespace {
+
+// One field of this user's entry in the user database, or "" when there is none.
+template <typename Field>
+std::string user_database_field(Field field)
 {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
     passwd entry {};
     passwd* result = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result && result->pw_dir)
-        return result->pw_dir;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result && result->*field)
+        return result->*field;
     return {};
+}
+
+}
+
+std::string home_from_user_database()
+{
+    return user_database_field(&passwd::pw_dir);
+}
+
+std::string shell_from_user_database()
+{
+    return user_database_field(&passwd::pw_shell);
 }
 
 }

@@ -2,11 +2,13 @@
 
 #include "common/os_error.h"
 #include "common/utf8.h"
+#include "pty/shell_launch.h"
 #include "pty/shell_reaper.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -22,14 +24,6 @@ PtyError PtyError::from_errno(int number)
     return { number, os_error_text(number) };
 }
 
-std::string login_shell_path()
-{
-    const char* value = std::getenv("SHELL");
-    if (value && utf8::is_valid(std::string_view(value)))
-        return value;
-    return "/bin/zsh";
-}
-
 namespace {
 
 constexpr std::size_t read_size = 65536;
@@ -38,51 +32,41 @@ constexpr std::size_t read_size = 65536;
 // async-signal-safe functions, so it must not allocate or read the environment itself.
 struct Launch {
     std::string directory;
-    std::string shell;
+    ShellProgram shell;
     std::string login_flag = "-l";
-    std::vector<std::string> programs; // where to look for the shell, in order
     std::vector<std::string> environment;
+    // The start of the line the terminal shows when the shell cannot be executed.
+    std::string failure_prefix;
 };
 
 Launch prepare_launch(std::string_view working_directory)
 {
     Launch launch;
     launch.directory = working_directory;
-    launch.shell = login_shell_path();
-
-    // A shell named without a slash is searched for along the PATH, as execvp would do.
-    if (launch.shell.find('/') != std::string::npos) {
-        launch.programs.push_back(launch.shell);
-    } else {
-        const char* path = std::getenv("PATH");
-        std::string_view search = path ? path : "/bin:/usr/bin";
-        for (;;) {
-            std::size_t colon = search.find(':');
-            std::string_view directory = search.substr(0, colon);
-            launch.programs.push_back(directory.empty() ? launch.shell
-                                                        : std::string(directory) + "/" + launch.shell);
-            if (colon == std::string_view::npos)
-                break;
-            search.remove_prefix(colon + 1);
-        }
-    }
-
-    for (char** entry = environ; entry && *entry; ++entry) {
-        std::string_view text(*entry);
-        std::string_view name = text.substr(0, text.find('='));
-        if (name == "TERM" || name == "LANG" || name == "LC_ALL" || name == "CLAUDECODE")
-            continue;
-        launch.environment.emplace_back(text);
-    }
-    launch.environment.emplace_back("TERM=xterm-256color");
-    launch.environment.emplace_back("LANG=en_US.UTF-8");
-    launch.environment.emplace_back("LC_ALL=en_US.UTF-8");
+    launch.shell = choose_shell();
+    std::vector<std::string> inherited;
+    for (char** entry = environ; entry && *entry; ++entry)
+        inherited.emplace_back(*entry);
+    launch.environment = shell_environment(inherited, launch.shell);
+    launch.failure_prefix = "brindlewick: cannot start " + launch.shell.path + ": ";
     return launch;
 }
 
+void write_all(int fd, const char* text, std::size_t length)
+{
+    while (length > 0) {
+        ssize_t count = ::write(fd, text, length);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return;
+        text += count;
+        length -= static_cast<std::size_t>(count);
+    }
+}
+
 // The child between fork and exec: only async-signal-safe calls, and it never returns.
-[[noreturn]] void run_child(int master, int slave, const char* directory, char* const* programs, char* const* argv,
-                            char* const* envp)
+[[noreturn]] void run_child(int master, int slave, const Launch& launch, char* const* argv, char* const* envp)
 {
     // The host ignores some signals (GLib ignores SIGPIPE process-wide) and its threads may block
     // some; ignored signals and the mask survive exec, and a shell cannot undo an ignore it
@@ -106,10 +90,18 @@ Launch prepare_launch(std::string_view working_directory)
         ::close(slave);
     else
         ::fcntl(slave, F_SETFD, 0); // dup2 onto itself keeps close-on-exec; the shell needs this stream
-    [[maybe_unused]] int ignored = ::chdir(directory);
-    for (char* const* program = programs; *program; ++program)
-        ::execve(*program, argv, envp);
-    ::_exit(1);
+    [[maybe_unused]] int ignored = ::chdir(launch.directory.c_str());
+    ::execve(launch.shell.path.c_str(), argv, envp);
+
+    // The user would otherwise see an empty terminal and never learn why. strerrordesc_np only
+    // looks the text up in a table, so unlike strerror it is safe here.
+    int error = errno;
+    const char* reason = ::strerrordesc_np(error);
+    write_all(2, launch.failure_prefix.data(), launch.failure_prefix.size());
+    if (reason)
+        write_all(2, reason, std::strlen(reason));
+    write_all(2, "\n", 1);
+    ::_exit(127);
 }
 
 // Output as text: a character cut off at the end is kept in `pending` for the next read when its
@@ -138,11 +130,7 @@ std::expected<PtyProcess, PtyError> PtyProcess::spawn(std::string_view working_d
         return std::unexpected(PtyError { EINVAL, "the working directory contains a NUL character" });
 
     Launch launch = prepare_launch(working_directory);
-    std::vector<char*> programs;
-    for (std::string& each : launch.programs)
-        programs.push_back(each.data());
-    programs.push_back(nullptr);
-    char* argv[] = { launch.shell.data(), launch.login_flag.data(), nullptr };
+    char* argv[] = { launch.shell.name.data(), launch.login_flag.data(), nullptr };
     std::vector<char*> envp;
     for (std::string& each : launch.environment)
         envp.push_back(each.data());
@@ -162,7 +150,7 @@ std::expected<PtyProcess, PtyError> PtyProcess::spawn(std::string_view working_d
     if (pid < 0)
         return std::unexpected(PtyError::from_errno(errno));
     if (pid == 0)
-        run_child(master.get(), slave.get(), launch.directory.c_str(), programs.data(), argv, envp.data());
+        run_child(master.get(), slave.get(), launch, argv, envp.data());
 
     slave.reset();
     PtyProcess process(std::move(master), pid);

@@ -22,9 +22,6 @@ struct PtyError {
     static PtyError from_errno(int number);
 };
 
-// The shell a terminal runs: $SHELL, or "/bin/zsh" when it is unset or not valid UTF-8.
-std::string login_shell_path();
-
 // How long `write` keeps retrying while the shell does not take any of its input. The retries run
 // with the terminal lock held on the thread that answers commands, so the wait must stay short
 // enough not to freeze the interface; any accepted byte starts the wait afresh.
@@ -36,10 +33,10 @@ inline constexpr std::chrono::milliseconds default_write_stall_limit { 2000 };
 // so it never stays behind as a zombie.
 class PtyProcess {
 public:
-    // Starts `login_shell_path() -l` in a new 40 × 120 pseudo-terminal, in `working_directory`
-    // (or, when that cannot be entered, in the host's current directory). The shell gets
-    // TERM=xterm-256color, LANG and LC_ALL en_US.UTF-8 and no CLAUDECODE; the rest of the
-    // environment is inherited. A directory containing a NUL character is refused.
+    // Starts the user's shell (choose_shell) with "-l" in a new 40 × 120 pseudo-terminal, in
+    // `working_directory` (or, when that cannot be entered, in the host's current directory), with
+    // the environment of shell_environment. A shell that cannot be executed prints one line saying
+    // so into the terminal and ends. A directory containing a NUL character is refused.
     static std::expected<PtyProcess, PtyError> spawn(std::string_view working_directory);
 
     PtyProcess(PtyProcess&& other) noexcept;

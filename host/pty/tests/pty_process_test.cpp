@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <csignal>
 #include <poll.h>
@@ -147,16 +148,15 @@ TEST(PtyProcess, StartsTheShellAsLoginShellWithAdjustedEnvironment)
 {
     TempDir dir("pty-launch");
     std::string body = "printf '<%s|%s|%s>' \"$0\" \"$#\" \"$1\"\n"
-                       "printf '<%s|%s|%s|%s|%s>' \"$TERM\" \"${CLAUDECODE-absent}\" \"$LANG\" \"$LC_ALL\" \"$BW_KEPT\"\n"
+                       "printf '<%s|%s|%s|%s|%s>' \"$TERM\" \"${CLAUDECODE-absent}\" \"$SHELL\" \"${LC_ALL-absent}\" \"$BW_KEPT\"\n"
                        "exec sleep 1000\n";
     std::string absolute = dir.script("bw-login", body);
     std::filesystem::create_directory(dir.path() / "bin");
     dir.script("bin/bw-found-on-path", body);
 
-    ScopedEnv term("TERM", "dumb"), claude("CLAUDECODE", "1"), lang("LANG", "C"), all("LC_ALL", "POSIX"),
-        kept("BW_KEPT", "kept");
+    // LC_ALL=POSIX names a locale without UTF-8, so it goes; the emulator needs UTF-8.
+    ScopedEnv term("TERM", "dumb"), claude("CLAUDECODE", "1"), all("LC_ALL", "POSIX"), kept("BW_KEPT", "kept");
     ScopedEnv path("PATH", (dir.path() / "missing").string() + ":" + (dir.path() / "bin").string() + ":/usr/bin:/bin");
-    const std::string environment = "<xterm-256color|absent|en_US.UTF-8|en_US.UTF-8|kept>";
     // A script sees as $0 the file the system ran, which shows where the PATH search found it.
     struct Case {
         std::string shell;
@@ -169,7 +169,8 @@ TEST(PtyProcess, StartsTheShellAsLoginShellWithAdjustedEnvironment)
         ASSERT_TRUE(process) << process.error().message;
         auto output = collector(*process);
         ASSERT_TRUE(output.wait_for("|kept>")) << output.output();
-        EXPECT_EQ(output.output(), "<" + each.executed + "|1|-l>" + environment);
+        EXPECT_EQ(output.output(),
+                  "<" + each.executed + "|1|-l><xterm-256color|absent|" + each.shell + "|absent|kept>");
     }
 
     // A real shell sees argument zero itself: the value of SHELL as given.
@@ -179,6 +180,22 @@ TEST(PtyProcess, StartsTheShellAsLoginShellWithAdjustedEnvironment)
     ASSERT_TRUE(process->write("echo \"<$0|$TERM|${CLAUDECODE-absent}>\"\n"));
     auto output = collector(*process);
     EXPECT_TRUE(output.wait_for("<sh|xterm-256color|absent>")) << output.output();
+}
+
+// A stock Debian machine has no en_US.UTF-8; a shell told to use it warns and mangles non-ASCII input.
+TEST(PtyProcess, TheShellGetsAUtf8LocaleItCanSet)
+{
+    if (!std::filesystem::exists("/bin/bash"))
+        GTEST_SKIP() << "no /bin/bash";
+    ScopedEnv shell("SHELL", "/bin/bash"), lang("LANG", "en_US.UTF-8"), all("LC_ALL", "en_US.UTF-8"),
+        home("HOME", "/nonexistent"), time("LC_TIME", "xx_XX.UTF-8");
+    auto process = PtyProcess::spawn("/");
+    ASSERT_TRUE(process) << process.error().message;
+    ASSERT_TRUE(process->write("x=\"\xC3\xA4\xE2\x82\xAC\xC3\x9F\"; echo \"len=${#x} $x\"; echo DO''NE\n"));
+    auto output = collector(*process);
+    ASSERT_TRUE(output.wait_for("DONE")) << output.output();
+    EXPECT_NE(output.output().find("len=3 \xC3\xA4\xE2\x82\xAC\xC3\x9F\r\n"), std::string::npos) << output.output();
+    EXPECT_EQ(output.output().find("setlocale"), std::string::npos) << output.output();
 }
 
 TEST(PtyProcess, TheShellDoesNotInheritIgnoredOrBlockedSignals)
@@ -201,20 +218,6 @@ TEST(PtyProcess, TheShellDoesNotInheritIgnoredOrBlockedSignals)
     auto output = collector(*process);
     output.wait_for_error();
     EXPECT_EQ(output.output(), "SigBlk:\t0000000000000000\r\nSigIgn:\t0000000000000000\r\n");
-}
-
-TEST(PtyProcess, ShellChoiceFallsBackToZshWhenShellIsUnsetOrNotUtf8)
-{
-    {
-        ScopedEnv shell("SHELL", std::nullopt);
-        EXPECT_EQ(pty::login_shell_path(), "/bin/zsh");
-    }
-    {
-        ScopedEnv shell("SHELL", "/opt/\xFF/sh");
-        EXPECT_EQ(pty::login_shell_path(), "/bin/zsh");
-    }
-    ScopedEnv shell("SHELL", "/usr/bin/fish");
-    EXPECT_EQ(pty::login_shell_path(), "/usr/bin/fish");
 }
 
 TEST(PtyProcess, StartsInTheWorkingDirectoryOrWhereTheHostIsWhenItCannotBeEntered)
@@ -243,14 +246,31 @@ TEST(PtyProcess, StartsInTheWorkingDirectoryOrWhereTheHostIsWhenItCannotBeEntere
     EXPECT_EQ(refused.error().message, "the working directory contains a NUL character");
 }
 
-TEST(PtyProcess, AShellThatCannotBeExecutedLooksStartedButOnlyReportsAReadError)
+TEST(PtyProcess, AShellThatCannotBeExecutedSaysSoInTheTerminalAndEnds)
 {
-    ScopedEnv shell("SHELL", "/nonexistent/bw-shell");
-    auto process = PtyProcess::spawn("/");
-    ASSERT_TRUE(process) << process.error().message;
-    auto output = collector(*process);
-    EXPECT_EQ(output.wait_for_error(), "Input/output error (os error 5)");
-    EXPECT_EQ(output.output(), "");
+    TempDir dir("pty-broken");
+    // Both are executable files, so they are chosen, but the system cannot run them.
+    struct Case {
+        std::string shell;
+        std::string content;
+        std::string reason;
+    } cases[] = {
+        { (dir.path() / "no-interpreter").string(), "#!/nonexistent/interpreter\n", "No such file or directory" },
+        { (dir.path() / "not-a-program").string(), "\x7F" "ELF garbage", "Exec format error" },
+    };
+    for (const Case& each : cases) {
+        std::ofstream(each.shell) << each.content;
+        ::chmod(each.shell.c_str(), 0755);
+    }
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.shell);
+        ScopedEnv shell("SHELL", each.shell);
+        auto process = PtyProcess::spawn("/");
+        ASSERT_TRUE(process) << process.error().message;
+        auto output = collector(*process);
+        EXPECT_EQ(output.wait_for_error(), "Input/output error (os error 5)");
+        EXPECT_EQ(output.output(), "brindlewick: cannot start " + each.shell + ": " + each.reason + "\r\n");
+    }
 }
 
 TEST(PtyProcess, WriteGivesUpWhenTheShellTakesNoInputForTheStallLimit)
