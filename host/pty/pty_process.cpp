@@ -250,6 +250,26 @@ std::expected<void, PtyError> PtyProcess::write(std::span<const unsigned char> b
     return {};
 }
 
+std::expected<std::size_t, PtyError> PtyProcess::write_some(std::span<const unsigned char> bytes)
+{
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t count = ::write(m_master.get(), bytes.data() + written, bytes.size() - written);
+        if (count > 0) {
+            written += static_cast<std::size_t>(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count == 0 || errno == EAGAIN || errno == EWOULDBLOCK)
+            break;
+        if (written > 0)
+            break; // what was taken counts; the error shows again on the next write
+        return std::unexpected(PtyError::from_errno(errno));
+    }
+    return written;
+}
+
 std::expected<void, PtyError> PtyProcess::resize(std::uint16_t cols, std::uint16_t rows)
 {
     winsize size { .ws_row = rows, .ws_col = cols, .ws_xpixel = 0, .ws_ypixel = 0 };

@@ -61,6 +61,14 @@ public:
         return write(std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()), stall_limit);
     }
 
+    // Passes as many bytes as the terminal takes right now, without waiting; 0 when its input
+    // buffer is full.
+    std::expected<std::size_t, PtyError> write_some(std::span<const unsigned char> bytes);
+
+    // The master's descriptor, for waiting until the terminal takes input again (poll). The object
+    // stays its only owner; it is closed when the object ends.
+    int master_descriptor() const { return m_master.get(); }
+
     // Sets the terminal's window size; the foreground program is told by SIGWINCH.
     std::expected<void, PtyError> resize(std::uint16_t cols, std::uint16_t rows);
 

@@ -2,9 +2,14 @@
 
 #include "common/utf8.h"
 
-#include <chrono>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <thread>
+#include <exception>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <vector>
 
 namespace bw::terminal {
 
@@ -18,6 +23,30 @@ std::string default_directory()
     return "/";
 }
 
+std::string size_text(std::size_t bytes)
+{
+    constexpr std::size_t mebibyte = 1024 * 1024;
+    if (bytes % mebibyte == 0)
+        return std::to_string(bytes / mebibyte) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+// How long the feeder waits before it tries a terminal again that signalled room but took nothing.
+constexpr int retry_after_ms = 20;
+
+}
+
+TerminalManager::~TerminalManager()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_stopping = true;
+    }
+    if (m_feeder.joinable()) {
+        std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t ignored = ::write(m_wake.get(), &one, sizeof one);
+        m_feeder.join();
+    }
 }
 
 std::expected<bool, std::string> TerminalManager::spawn_shell(const std::string& id,
@@ -29,32 +58,127 @@ std::expected<bool, std::string> TerminalManager::spawn_shell(const std::string&
         auto process = pty::PtyProcess::spawn(cwd ? *cwd : default_directory());
         if (!process)
             return std::unexpected(process.error().message);
-        terminals.emplace(id, std::move(*process));
+        terminals.emplace(id, Session { .process = std::move(*process), .input = {} });
         return true;
     });
 }
 
 std::expected<void, std::string> TerminalManager::write_to_pty(std::string_view id, std::string_view data)
 {
-    bool pause_after_chunks = data.size() > write_chunk_size;
-    for (std::size_t offset = 0; offset < data.size(); offset += write_chunk_size) {
-        std::string_view chunk = data.substr(offset, write_chunk_size);
-        auto written = with_terminals([&](Terminals& terminals) -> std::expected<bool, std::string> {
-            auto session = terminals.find(id);
-            if (session == terminals.end())
-                return false;
-            if (auto result = session->second.write(chunk); !result)
-                return std::unexpected(result.error().message);
-            return true;
-        });
+    if (data.empty())
+        return {};
+    auto queued = with_terminals([&](Terminals& terminals) -> std::expected<bool, std::string> {
+        auto found = terminals.find(id);
+        if (found == terminals.end())
+            return false; // the data are dropped
+        Session& session = found->second;
+        if (session.input.size() + data.size() > m_input_limit) {
+            return std::unexpected("the terminal takes no more input: " + size_text(m_input_limit)
+                                   + " may wait for the program in it to read them, and "
+                                   + std::to_string(session.input.size()) + " bytes are waiting");
+        }
+        if (!session.input.empty()) {
+            session.input.push(data);
+            return false; // the feeder is at work on this session already
+        }
+        auto bytes = std::span(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+        auto written = session.process.write_some(bytes);
         if (!written)
-            return std::unexpected(written.error());
-        if (!*written)
-            return {}; // the session is gone; the rest of the data is dropped
-        if (pause_after_chunks)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+            return std::unexpected(written.error().message);
+        session.input.push(data.substr(*written));
+        return !session.input.empty();
+    });
+    if (!queued)
+        return std::unexpected(queued.error());
+    if (*queued)
+        wake_feeder();
     return {};
+}
+
+void TerminalManager::wake_feeder()
+{
+    std::lock_guard guard(m_lock);
+    if (m_stopping)
+        return;
+    if (!m_feeder.joinable()) {
+        m_wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!m_wake) {
+            std::perror("[terminal] cannot start the input feeder: eventfd");
+            return;
+        }
+        m_feeder = std::thread([this] { feed(); });
+        return;
+    }
+    std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t ignored = ::write(m_wake.get(), &one, sizeof one);
+}
+
+bool TerminalManager::feed_session(Session& session)
+{
+    bool progress = false;
+    while (!session.input.empty()) {
+        auto written = session.process.write_some(session.input.front());
+        if (!written) {
+            // The terminal is gone (its shell ended); nobody is left to read the rest.
+            session.input.clear();
+            return progress;
+        }
+        if (*written == 0)
+            return progress;
+        session.input.pop(*written);
+        progress = true;
+    }
+    return progress;
+}
+
+void TerminalManager::feed()
+{
+    bool stalled = false;
+    for (;;) {
+        std::vector<pollfd> waits { { m_wake.get(), POLLIN, 0 } };
+        std::vector<std::string> ids;
+        {
+            std::lock_guard guard(m_lock);
+            if (m_stopping)
+                return;
+            if (!m_poisoned) {
+                for (auto& [id, session] : m_terminals) {
+                    if (session.input.empty())
+                        continue;
+                    ids.push_back(id);
+                    waits.push_back({ session.process.master_descriptor(), POLLOUT, 0 });
+                }
+            }
+        }
+        // A terminal that said it had room but took nothing is tried again after a pause instead of
+        // at once, so a disagreement between poll and write cannot spin.
+        int timeout = ids.empty() ? -1 : retry_after_ms;
+        nfds_t count = stalled ? 1 : waits.size();
+        if (::poll(waits.data(), count, timeout) < 0 && errno != EINTR) {
+            std::perror("[terminal] the input feeder stopped: poll");
+            return;
+        }
+        std::uint64_t signals;
+        [[maybe_unused]] ssize_t ignored = ::read(m_wake.get(), &signals, sizeof signals);
+
+        // Every session with input is tried, whether poll reported it or the wait timed out: a
+        // readiness report that was missed must not leave input waiting for ever.
+        bool progress = false;
+        try {
+            (void)with_terminals([&](Terminals& terminals) -> std::expected<void, std::string> {
+                for (const std::string& id : ids) {
+                    auto found = terminals.find(id);
+                    if (found != terminals.end())
+                        progress = feed_session(found->second) || progress;
+                }
+                return {};
+            });
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "[terminal] the input feeder stopped: %s\n", error.what());
+            return;
+        }
+        stalled = !ids.empty() && !progress;
+    }
 }
 
 std::expected<std::string, std::string> TerminalManager::read_from_pty(std::string_view id)
@@ -63,7 +187,7 @@ std::expected<std::string, std::string> TerminalManager::read_from_pty(std::stri
         auto session = terminals.find(id);
         if (session == terminals.end())
             return std::string();
-        auto text = session->second.read();
+        auto text = session->second.process.read();
         if (!text)
             return std::unexpected(text.error().message);
         return std::move(*text);
@@ -77,7 +201,7 @@ std::expected<void, std::string> TerminalManager::resize_pty(std::string_view id
         auto session = terminals.find(id);
         if (session == terminals.end())
             return {};
-        if (auto result = session->second.resize(cols, rows); !result)
+        if (auto result = session->second.process.resize(cols, rows); !result)
             return std::unexpected(result.error().message);
         return {};
     });

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "common/unique_fd.h"
 #include "core/command_table.h"
 #include "pty/pty_process.h"
+#include "terminal/input_queue.h"
 
 #include <cstdint>
 #include <exception>
@@ -11,33 +13,46 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 
 namespace bw::terminal {
 
 inline constexpr std::string_view poisoned_lock_message = "poisoned lock: another task failed inside";
 
-// Input longer than this is written in pieces, with the lock released and a 1 ms pause after each,
-// so that reads of every terminal go on during a long paste.
-inline constexpr std::size_t write_chunk_size = 4096;
+// How much input may wait for one terminal's program to read it.
+inline constexpr std::size_t default_input_limit = 16 * 1024 * 1024;
+
+// One terminal: its shell, and the input written to it that the terminal has not taken yet.
+struct Session {
+    pty::PtyProcess process;
+    InputQueue input;
+};
 
 // The host's terminal sessions by terminal id (any text, compared byte for byte). Sessions belong to
 // the application, not to a window, so a terminal can move between windows and keep running.
 // One mutex guards the whole map; every command holds it while it uses a session.
+//
+// Input never blocks the caller: what a terminal does not take at once (its input buffer holds only
+// a few KiB, and a program that echoes stops reading while nobody reads its output) waits in the
+// session's queue, and a feeder thread writes it as the terminal takes it, with the lock held only
+// for each non-blocking write. Reads of every terminal therefore go on during a long paste, which is
+// what lets an echoing program drain its output and read on.
 class TerminalManager {
 public:
-    using Terminals = std::map<std::string, pty::PtyProcess, std::less<>>;
+    using Terminals = std::map<std::string, Session, std::less<>>;
 
-    TerminalManager() = default;
+    explicit TerminalManager(std::size_t input_limit = default_input_limit) : m_input_limit(input_limit) { }
     TerminalManager(const TerminalManager&) = delete;
     TerminalManager& operator=(const TerminalManager&) = delete;
-    // Ends every session (SIGTERM, terminal closed).
-    ~TerminalManager() = default;
+    // Stops the feeder, then ends every session (SIGTERM, terminal closed).
+    ~TerminalManager();
 
     // true when a new shell was started, false when `id` already has one (its `cwd` is then ignored).
     // Without `cwd` the shell starts in $HOME, or in "/" when HOME is unset or not valid UTF-8.
     std::expected<bool, std::string> spawn_shell(const std::string& id, const std::optional<std::string>& cwd);
-    // Unknown ids drop the data.
+    // Unknown ids drop the data. Returns once the data are written or queued, in order after any
+    // input still queued. Data that would make more than the input limit wait are refused whole.
     std::expected<void, std::string> write_to_pty(std::string_view id, std::string_view data);
     // "" when there is no new output or the id is unknown.
     std::expected<std::string, std::string> read_from_pty(std::string_view id);
@@ -77,9 +92,21 @@ private:
         int m_exceptions;
     };
 
+    void wake_feeder();
+    void feed();
+    // Writes what the terminal takes of the session's queue; whether any byte was taken.
+    static bool feed_session(Session& session);
+
     std::mutex m_lock;
     bool m_poisoned = false;
     Terminals m_terminals;
+    const std::size_t m_input_limit;
+
+    // The feeder sleeps in poll() on the masters with queued input and on this eventfd, which
+    // new input and the destructor signal. Both fields are guarded by m_lock.
+    UniqueFd m_wake;
+    std::thread m_feeder;
+    bool m_stopping = false;
 };
 
 // spawn_shell, write_to_pty, read_from_pty, resize_pty, kill_shell, detach_terminal.

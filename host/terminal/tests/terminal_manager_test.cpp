@@ -165,30 +165,122 @@ TEST_F(Terminals, AShellThatExitsStaysRegisteredUntilKilled)
     EXPECT_TRUE(eventually([&] { return !process_exists(pid); }));
 }
 
-TEST_F(Terminals, LongInputReachesASlowReaderWholeAndInOrder)
+// Printable bytes in a pattern that shows reordering or loss.
+std::string paste_of(std::size_t size, std::uint32_t seed)
+{
+    std::string data(size, ' ');
+    for (char& byte : data) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<char>('!' + (seed >> 16) % 94);
+    }
+    return data;
+}
+
+std::string file_text(const fs::path& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    return { std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>() };
+}
+
+// A program that, once `go` exists, copies `count` bytes of its input to `file` and to the terminal,
+// like `tee`: it stops reading whenever nobody reads the terminal's output.
+std::string echoing_reader(std::size_t count, const fs::path& file, const fs::path& go)
+{
+    // Raw mode passes every byte as it is, both ways.
+    return "stty raw -echo; printf 'RE''ADY'; while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done; head -c "
+        + std::to_string(count) + " | tee '" + file.string() + "'; printf 'DO''NE'\n";
+}
+
+TEST_F(Terminals, LongInputIsQueuedAtOnceAndReachesAnEchoingProgramWholeAndInOrder)
 {
     ASSERT_EQ(call("spawn_shell", { { "id", "w" } }), json(true));
-    fs::path received = dir.path() / "received";
-    // Raw mode passes every byte as it is; dd takes 64 KiB at a time with pauses in between.
-    std::string reader = "stty raw -echo; printf 'RE''ADY'; i=0; while [ $i -lt 16 ]; do "
-                         "dd bs=65536 count=1 iflag=fullblock 2>/dev/null; sleep 0.02; i=$((i+1)); done > '"
-        + received.string() + "'; stty sane; printf 'DO''NE'\n";
-    ASSERT_EQ(call("write_to_pty", { { "id", "w" }, { "data", reader } }), json(nullptr));
+    fs::path received = dir.path() / "received", go = dir.path() / "go";
+    std::string paste = paste_of(1 << 20, 12345), typed = "after the paste";
+    ASSERT_EQ(call("write_to_pty", { { "id", "w" }, { "data", echoing_reader(paste.size() + typed.size(), received, go) } }),
+              json(nullptr));
     auto collected = output("w");
     ASSERT_TRUE(collected.wait_for("READY")) << collected.output();
+    collected.clear();
 
-    std::string data(1 << 20, ' ');
-    std::uint32_t state = 12345;
-    for (char& byte : data) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<char>('!' + (state >> 16) % 94);
+    // The program reads nothing yet, so both writes can only return because they do not wait.
+    EXPECT_EQ(call("write_to_pty", { { "id", "w" }, { "data", paste } }), json(nullptr));
+    EXPECT_EQ(call("write_to_pty", { { "id", "w" }, { "data", typed } }), json(nullptr));
+    std::ofstream(go).close();
+
+    ASSERT_TRUE(collected.wait_for("DONE", 60s)) << collected.output().size() << " bytes of output";
+    std::string arrived = file_text(received);
+    EXPECT_EQ(arrived.size(), paste.size() + typed.size());
+    EXPECT_TRUE(arrived == paste + typed) << "the input arrived changed or out of order";
+    EXPECT_TRUE(collected.output().starts_with(paste + typed + "DONE")) << "the echo differs from the input";
+}
+
+TEST_F(Terminals, InputBeyondTheLimitIsRefusedWholeAndTheRestArrives)
+{
+    constexpr std::size_t limit = 1 << 20;
+    terminal::TerminalManager small(limit);
+    CommandTable commands;
+    terminal::register_terminal_commands(commands, small);
+    auto write = [&](const std::string& data) {
+        auto result = commands.call("write_to_pty", { { "id", "q" }, { "data", data } });
+        return result ? *result : json("error: " + result.error());
+    };
+    ASSERT_TRUE(commands.call("spawn_shell", { { "id", "q" } }));
+    OutputCollector collected([&]() -> std::expected<std::string, std::string> {
+        auto result = commands.call("read_from_pty", { { "id", "q" } });
+        if (!result)
+            return std::unexpected(result.error());
+        return result->get<std::string>();
+    });
+
+    fs::path received = dir.path() / "received", go = dir.path() / "go";
+    std::string first = paste_of(limit - 1000, 1), refused = paste_of(limit, 2), last = "the end";
+    ASSERT_EQ(write(echoing_reader(first.size() + last.size(), received, go)), json(nullptr));
+    ASSERT_TRUE(collected.wait_for("READY")) << collected.output();
+    collected.clear();
+
+    EXPECT_EQ(write(first), json(nullptr));
+    json answer = write(refused);
+    ASSERT_TRUE(answer.is_string()) << answer;
+    EXPECT_TRUE(std::regex_match(answer.get<std::string>(),
+                                 std::regex("error: the terminal takes no more input: 1 MiB may wait for the program "
+                                            "in it to read them, and \\d+ bytes are waiting")))
+        << answer;
+    EXPECT_EQ(write(last), json(nullptr));
+    std::ofstream(go).close();
+
+    ASSERT_TRUE(collected.wait_for("DONE", 60s)) << collected.output().size() << " bytes of output";
+    EXPECT_TRUE(file_text(received) == first + last) << "the refused input was partly written, or input was lost";
+}
+
+TEST_F(Terminals, KillingASessionDropsItsQueuedInputAndTheOthersAreStillFed)
+{
+    ASSERT_EQ(call("spawn_shell", { { "id", "deaf" } }), json(true));
+    ASSERT_EQ(call("spawn_shell", { { "id", "reader" } }), json(true));
+    fs::path received = dir.path() / "received", go = dir.path() / "go", never = dir.path() / "never";
+    std::string paste = paste_of(300000, 7);
+    ASSERT_EQ(call("write_to_pty", { { "id", "deaf" }, { "data", echoing_reader(paste.size(), dir.path() / "x", never) } }),
+              json(nullptr));
+    ASSERT_EQ(call("write_to_pty", { { "id", "reader" }, { "data", echoing_reader(paste.size(), received, go) } }),
+              json(nullptr));
+    auto deaf = output("deaf"), reader = output("reader");
+    ASSERT_TRUE(deaf.wait_for("READY")) << deaf.output();
+    ASSERT_TRUE(reader.wait_for("READY")) << reader.output();
+    reader.clear();
+
+    EXPECT_EQ(call("write_to_pty", { { "id", "deaf" }, { "data", paste } }), json(nullptr));
+    EXPECT_EQ(call("write_to_pty", { { "id", "reader" }, { "data", paste } }), json(nullptr));
+    EXPECT_EQ(call("kill_shell", { { "id", "deaf" } }), json(nullptr));
+    std::ofstream(go).close();
+    ASSERT_TRUE(reader.wait_for("DONE", 60s)) << reader.output().size() << " bytes of output";
+    EXPECT_TRUE(file_text(received) == paste);
+
+    // A manager that ends with input still queued stops its feeder and ends its sessions.
+    {
+        terminal::TerminalManager ending;
+        ASSERT_TRUE(ending.spawn_shell("deaf", std::nullopt));
+        ASSERT_TRUE(ending.write_to_pty("deaf", "stty raw -echo; exec sleep 1000\n"));
+        ASSERT_TRUE(ending.write_to_pty("deaf", paste));
     }
-    EXPECT_EQ(call("write_to_pty", { { "id", "w" }, { "data", data } }), json(nullptr));
-    ASSERT_TRUE(collected.wait_for("DONE")) << collected.output();
-    std::ifstream file(received, std::ios::binary);
-    std::string arrived((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(arrived.size(), data.size());
-    EXPECT_TRUE(arrived == data) << "the input arrived changed or out of order";
 }
 
 TEST_F(Terminals, UnknownIdsAreNoErrors)
