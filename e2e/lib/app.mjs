@@ -144,8 +144,8 @@ export class App {
 }
 
 /**
- * Launches the app. `env` adds environment variables; `dialogAnswers` scripts the native dialogs;
- * `settings` is written as the settings document before the app starts.
+ * Launches the app. `env` adds environment variables (null removes one); `dialogAnswers` scripts the
+ * native dialogs; `settings` is written as the settings document before the app starts.
  */
 export async function launchApp({ env = {}, dialogAnswers, settings } = {}) {
   if (!fs.existsSync(appBinary)) throw new Error(`no app binary at ${appBinary}; build first`);
@@ -173,6 +173,7 @@ export async function launchApp({ env = {}, dialogAnswers, settings } = {}) {
     ...(dialogAnswers ? { BRINDLEWICK_DIALOG_ANSWERS: JSON.stringify(dialogAnswers) } : {}),
     ...env,
   };
+  for (const [name, value] of Object.entries(env)) if (value === null) delete driverEnv[name];
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env: driverEnv, stdio: ['ignore', 'ignore', 'inherit'] });
   await waitFor(() => portOpen(port), 'WebKitWebDriver to listen');
   const executor = new http.Executor(new http.HttpClient(`http://127.0.0.1:${port}`));

@@ -172,28 +172,43 @@ describe('quitting', () => {
 });
 
 describe('keyboard shortcuts', () => {
-  it('drive the terminal workspace from every view, open windows and collapse the sidebar', async () => {
+  it('drive the terminal workspace from every view with the Linux keys, open windows and collapse the sidebar', async () => {
     boot();
     await screen.findByTestId('welcome');
     fireEvent.click(screen.getByTestId('nav-settings'));
-    const key = (key: string, mods: Record<string, boolean> = {}) => fireEvent.keyDown(window, { key, ...mods });
-    key('t', { metaKey: true });
-    key('w', { ctrlKey: true });
-    key('d', { ctrlKey: true });
-    key('D', { ctrlKey: true, shiftKey: true });
-    key('3', { metaKey: true });
+    const key = (key: string, mods: Record<string, unknown> = {}) => fireEvent.keyDown(window, { key, ...mods });
+    const ctrlShift = { ctrlKey: true, shiftKey: true };
+    key('T', ctrlShift);
+    key('W', ctrlShift);
+    key('E', ctrlShift);
+    key('O', ctrlShift);
+    key('3', { altKey: true, code: 'Digit3' });
     expect(handleCalls).toEqual(['addTab', 'closeActiveTab', 'splitActivePane:vertical', 'splitActivePane:horizontal', 'switchToTab:2']);
 
-    key('N', { metaKey: true, shiftKey: true });
-    key('n', { metaKey: true });
+    key('n', { ctrlKey: true });
+    key('N', ctrlShift);
     await waitFor(() => expect(fake.host.callsOf('open_new_window')).toHaveLength(1));
 
-    key('\\', { ctrlKey: true });
+    key('|', { ...ctrlShift, code: 'Backslash' });
     expect(screen.getByTestId('sidebar').classList.contains('collapsed')).toBe(true);
 
-    // Ctrl+Space comes first, before anything else: it starts a recording.
-    key(' ', { ctrlKey: true, code: 'Space' } as never);
+    key(' ', { ...ctrlShift, code: 'Space' });
     await waitFor(() => expect(fake.host.callsOf('start_voice_recognition')).toHaveLength(1));
+  });
+
+  it('leave plain Ctrl+letter and Ctrl+Space to the terminal or field that has the focus', async () => {
+    boot();
+    await screen.findByTestId('welcome');
+    const field = document.createElement('textarea');
+    document.body.appendChild(field);
+    field.focus();
+    for (const [key, code] of [['w', 'KeyW'], ['d', 'KeyD'], ['t', 'KeyT'], ['1', 'Digit1'], [' ', 'Space']]) {
+      const event = new KeyboardEvent('keydown', { key, code, ctrlKey: true, bubbles: true, cancelable: true });
+      field.dispatchEvent(event);
+      expect(event.defaultPrevented, `Ctrl+${key}`).toBe(false);
+    }
+    expect(handleCalls).toEqual([]);
+    field.remove();
   });
 });
 

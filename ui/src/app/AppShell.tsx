@@ -15,6 +15,7 @@ import { SettingsView } from '../settings';
 import { TerminalWorkspace, type SplitContentKind } from '../terminal/TerminalWorkspace';
 import type { TerminalWorkspaceHandle } from '../terminal/workspaceHandle';
 import { useTranslate } from '../shell/i18n';
+import { detectPlatform, shortcutFor, type ShortcutAction } from '../shell/keys';
 import { useAppSettings } from '../shell/settings';
 import { useVoiceInput } from '../shell/voice';
 import { CloseConfirm } from './CloseConfirm';
@@ -26,7 +27,6 @@ import { SearchPalette } from './search/SearchPalette';
 import type { SearchResult } from './search/searchLogic';
 import { useFindBar } from './search/useFindBar';
 import './search/search.css';
-import { shortcutFor, type ShortcutAction } from './shortcuts';
 import { Sidebar, type ViewName } from './Sidebar';
 import { NO_SIDE_PANEL, togglePin, toggleSidePanel, type SidePanelName } from './sidePanel';
 import { useVoiceRouting, type RoutedVoice } from './voiceRouting';
@@ -37,6 +37,12 @@ const MODEL_CATALOGUE_FOR_SETTINGS = { providers: PROVIDERS, models: MODEL_CATAL
 
 /** Pending saves get this long to finish before the application ends. */
 const QUIT_FLUSH_LIMIT_MS = 2000;
+
+/** Whether keys go to a place where one types: a terminal (its input is a text area) or a text field. */
+function isTypingTarget(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  return target.isContentEditable || target.matches('input, textarea, select');
+}
 
 // Host calls whose failure changes nothing for the user: the promise is settled here, and a call
 // that cannot even be made (no host bridge) counts as failed.
@@ -287,10 +293,11 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
           break;
       }
     };
+    const platform = detectPlatform();
     const onKey = (event: KeyboardEvent) => {
-      const action = shortcutFor(event);
+      const action = shortcutFor(event, platform, isTypingTarget(event.target));
       if (!action) return;
-      // Taken before the focused element sees it: Ctrl+D must split, not end the shell.
+      // Taken before the focused element sees it, so a terminal never also acts on the keys.
       event.preventDefault();
       event.stopPropagation();
       run(action);

@@ -1,6 +1,7 @@
 import { useRef, useState, type ReactNode } from 'react';
 import { ArrowLeftRight, Columns2, FileText, ListTodo, Plus, Rows2, Square, SquareTerminal, X } from 'lucide-react';
 import { useTranslate } from '../shell/i18n';
+import { shortcutKeys } from '../shell/keys';
 import { elementAt, followDrag, isOutsideWindow } from './pointerDrag';
 import { positionBadges, reorderIndex, type SplitDirection, type WorkspaceState } from './workspaceModel';
 
@@ -90,7 +91,7 @@ export function TabStrip(props: TabStripProps) {
   return (
     <div className="terminal-tabstrip">
       {props.tabList}
-      <button type="button" className="terminal-tool" title={t('terminal.newTab')} onClick={props.onAdd}>
+      <button type="button" className="terminal-tool" title={t('terminal.newTab', { keys: shortcutKeys('newTab') })} onClick={props.onAdd}>
         <Plus size={14} />
       </button>
       <div className="terminal-tabs" ref={row}>
@@ -181,7 +182,7 @@ export function TabStrip(props: TabStripProps) {
         <button
           type="button"
           className={`terminal-tool${split?.direction === 'vertical' ? ' highlighted' : ''}`}
-          title={t('terminal.splitVertical')}
+          title={t('terminal.splitVertical', { keys: shortcutKeys('splitVertical') })}
           onClick={() => props.onSplit('vertical')}
         >
           <Columns2 size={14} />
@@ -189,7 +190,7 @@ export function TabStrip(props: TabStripProps) {
         <button
           type="button"
           className={`terminal-tool${split?.direction === 'horizontal' ? ' highlighted' : ''}`}
-          title={t('terminal.splitHorizontal')}
+          title={t('terminal.splitHorizontal', { keys: shortcutKeys('splitHorizontal') })}
           onClick={() => props.onSplit('horizontal')}
         >
           <Rows2 size={14} />

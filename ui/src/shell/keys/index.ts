@@ -1,0 +1,11 @@
+export {
+  detectPlatform,
+  shortcutFor,
+  shortcutKeys,
+  shortcutTable,
+  type KeyPress,
+  type Platform,
+  type ShortcutAction,
+  type ShortcutName,
+  type ShortcutRow,
+} from './keyMap';
