@@ -7,7 +7,19 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { By, Key } from 'selenium-webdriver';
 import { launchApp, waitFor } from '../lib/app.mjs';
-import { newTab, paneText, reloadWithSettings, runIn, tabIds, typeInto, waitForScreen } from './terminal-helpers.mjs';
+import {
+  commandBar,
+  fakePrograms,
+  loginPath,
+  newTab,
+  openProject,
+  paneText,
+  reloadWithSettings,
+  runIn,
+  tabIds,
+  typeInto,
+  waitForScreen,
+} from './terminal-helpers.mjs';
 
 const clipboardScript = fileURLToPath(new URL('../lib/clipboard.py', import.meta.url));
 
@@ -35,16 +47,26 @@ const ticks = (text) => [...text.matchAll(/^tick-(\d+)$/gm)].map((m) => Number(m
 describe('terminals on a Linux machine', () => {
   let app;
   let folder;
+  let fakes;
+  // A folder whose name erases the typed line (Ctrl-U) and then runs a command of its own.
+  const trap = 'p\x15touch pwned\r';
   before(async () => {
     folder = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-linux-'));
+    fs.mkdirSync(path.join(folder, trap));
+    fakes = fakePrograms(['claude']);
     // The locale a user may well have set, although the machine does not have it.
-    app = await launchApp({ env: { SHELL: '/bin/bash', LANG: 'en_US.UTF-8', LC_ALL: 'en_US.UTF-8' } });
+    app = await launchApp({
+      env: { SHELL: '/bin/bash', LANG: 'en_US.UTF-8', LC_ALL: 'en_US.UTF-8' },
+      dialogAnswers: [path.join(folder, trap)],
+    });
+    loginPath(app, fakes.bin);
     // A known project that is not open: the terminal view shows.
     await reloadWithSettings(app, [{ name: 'elsewhere', path: folder }]);
   });
   after(async () => {
     await app?.close();
     fs.rmSync(folder, { recursive: true, force: true });
+    fs.rmSync(fakes.bin, { recursive: true, force: true });
   });
 
   it('keeps non-ASCII input whole and shows no locale warning', async () => {
@@ -133,6 +155,24 @@ describe('terminals on a Linux machine', () => {
     await typeInto(app, first, Key.chord(Key.CONTROL, 'd'));
     await waitForScreen(app, first, new RegExp(`^bytes=${text.length}$`, 'm'), 'the byte count');
     assert.equal(fs.readFileSync(received, 'utf8'), text);
+  });
+
+  it('types no agent line for a folder whose name holds control characters, and says why', async () => {
+    await openProject(app, 'touch pwned');
+    const id = await newTab(app);
+    const bar = await commandBar(app, id);
+    await bar.sendKeys('/claude', Key.ENTER);
+    const alert = await waitFor(
+      () => app.run(`return document.querySelector('[data-command-bar="${id}"] [role=alert]')?.textContent`),
+      'the refusal in the command bar',
+    );
+    assert.equal(alert, "Not sent: the project folder's name contains a control character (U+0015) that the shell would act on.");
+    assert.equal(await bar.getAttribute('value'), '/claude');
+    // The shell still answers, and nothing of the line reached it.
+    await runIn(app, id, 'echo alive-$((1+1))', /^alive-2$/m);
+    const home = path.join(app.dir, 'home');
+    assert.equal(fs.existsSync(path.join(folder, trap, 'pwned')) || fs.existsSync(path.join(home, 'pwned')), false);
+    assert.equal(fakes.log('claude'), null);
   });
 });
 

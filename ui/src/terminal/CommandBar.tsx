@@ -19,6 +19,8 @@ export function resetHeight(input: HTMLTextAreaElement): void {
 interface CommandBarProps {
   tabId: string;
   text: string;
+  /** Why the last submit sent nothing; shown until the text changes. */
+  error?: string;
   model: string;
   onChange(text: string): void;
   onSubmit(shortcut?: Shortcut['command']): void;
@@ -28,7 +30,7 @@ interface CommandBarProps {
   voice?: VoiceControls;
 }
 
-export function CommandBar({ tabId, text, model, onChange, onSubmit, onFocusChange, inputRef, voice }: CommandBarProps) {
+export function CommandBar({ tabId, text, error, model, onChange, onSubmit, onFocusChange, inputRef, voice }: CommandBarProps) {
   const t = useTranslate();
   const suggestions = suggestionsFor(text, model);
 
@@ -52,6 +54,11 @@ export function CommandBar({ tabId, text, model, onChange, onSubmit, onFocusChan
               <span className="terminal-suggestion-description">{shortcut.description}</span>
             </div>
           ))}
+        </div>
+      )}
+      {error && (
+        <div className="terminal-command-error" role="alert">
+          {error}
         </div>
       )}
       <span className="terminal-command-prompt">$</span>

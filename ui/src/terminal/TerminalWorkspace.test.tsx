@@ -261,12 +261,13 @@ describe('writing to the focused terminal', () => {
     act(() => handle().splitActivePane('vertical'));
     act(() => handle().addTab());
     const [first, second] = tabIds();
-    act(() => handle().writeToActiveTerminal('fix "it"\nnow\n'));
+    act(() => handle().writeToActiveTerminal('fix "it"\x1b[201~\x03rm -rf ~\nnow\n'));
     act(() => handle().splitActivePane('horizontal'));
     act(() => handle().closeSplitPane());
     act(() => handle().writeToActiveTerminal('x'));
-    // Only the closing line feed becomes Enter after the paste.
-    expect(writes()).toEqual(['\x1b[200~fix "it"\nnow\x1b[201~\r', '\x1b[200~x\x1b[201~']);
+    // Only the closing line feed becomes Enter after the paste; an end marker or Ctrl-C inside a
+    // title cannot end the paste early and run what follows.
+    expect(writes()).toEqual(['\x1b[200~fix "it"[201~rm -rf ~\nnow\x1b[201~\r', '\x1b[200~x\x1b[201~']);
     expect(host.callsOf('write_to_pty').map((a) => a.id)).toEqual([second, first]);
   });
 });
@@ -352,6 +353,22 @@ describe('command bar', () => {
     expect(bar.value).toBe('');
   });
 
+  it('refuses an agent line whose folder holds a control character, says why and keeps the text', async () => {
+    const { ids } = await twoTabs({ cwd: '/work/x\x15touch /tmp/p\r' });
+    const bar = barOf(ids[1]);
+    fireEvent.change(bar, { target: { value: '/claude' } });
+    fireEvent.keyDown(bar, { key: 'Enter' });
+    expect(writes()).toEqual([]);
+    expect(bar.value).toBe('/claude');
+    expect(screen.getByRole('alert').textContent).toBe(
+      "Not sent: the project folder's name contains a control character (U+0015) that the shell would act on.",
+    );
+    fireEvent.change(bar, { target: { value: 'ls' } });
+    expect(screen.queryByRole('alert')).toBeNull();
+    fireEvent.keyDown(bar, { key: 'Enter' });
+    expect(writes()).toEqual(['ls\r']);
+  });
+
   it('/help prints an empty line through the shell and shows the help text 100 ms later', async () => {
     const { handle, ids } = await twoTabs({ codeAgentModel: 'llama3' });
     fireEvent.change(barOf(ids[1]), { target: { value: '/help' } });
@@ -386,11 +403,11 @@ describe('voice transcripts', () => {
     expect(writes()).toEqual([]);
   });
 
-  it('are typed into the focused terminal when no bar has focus', async () => {
+  it('are typed into the focused terminal when no bar has focus, never with a line end', async () => {
     const { rerender, id } = await withTab();
-    const voice = voiceWith('ls -la');
+    const voice = voiceWith('ls -la\nrm -rf ~\r');
     rerender({ voice });
-    expect(host.callsOf('write_to_pty')).toEqual([{ id, data: 'ls -la' }]);
+    expect(host.callsOf('write_to_pty')).toEqual([{ id, data: 'ls -la rm -rf ~ ' }]);
     expect(voice.clearTranscript).toHaveBeenCalledTimes(1);
   });
 

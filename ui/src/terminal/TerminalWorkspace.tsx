@@ -16,9 +16,10 @@ import { listen } from '../lib/events';
 import { currentWindowLabel } from '../lib/window';
 import { useTranslate } from '../shell/i18n';
 import { hasVoiceControls, type VoiceControls, type VoiceInput } from '../shell/voice';
-import { planSubmit, type Shortcut } from './agentCommands';
+import { planSubmit, type RefusedSubmit, type Shortcut } from './agentCommands';
 import { CommandBar, growToContent, resetHeight } from './CommandBar';
 import { followDrag } from './pointerDrag';
+import { bracketedPaste, terminalSafeText } from './safeTyping';
 import { TabContextMenu, type ContextMenuState } from './TabContextMenu';
 import { TabListMenu } from './TabListMenu';
 import { TabStrip, type Renaming } from './TabStrip';
@@ -58,9 +59,12 @@ export interface TerminalWorkspaceProps {
   ollamaUrl?: string;
 }
 
-/** Bracketed-paste markers: the shell takes the text as pasted, not as typed keys. */
-const PASTE_START = '\x1b[200~';
-const PASTE_END = '\x1b[201~';
+/** What the command bar says when it refuses to type an agent line. */
+const REFUSALS = {
+  folder: 'terminal.unsafeFolder',
+  model: 'terminal.unsafeModel',
+  ollamaUrl: 'terminal.unsafeOllamaUrl',
+} as const satisfies Record<RefusedSubmit['refused'], string>;
 /** The help text is shown after the shell has printed its new prompt. */
 const HELP_DELAY_MS = 100;
 /** The highlight waits until the revealed pane has been laid out. */
@@ -118,6 +122,7 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
   };
 
   const [commandTexts, setCommandTexts] = useState<Record<string, string>>({});
+  const [commandErrors, setCommandErrors] = useState<Record<string, RefusedSubmit>>({});
   const commandInputs = useRef(new Map<string, HTMLTextAreaElement>());
   const [focusedBar, setFocusedBar] = useState<string | null>(null);
   const [renaming, setRenaming] = useState<Renaming | null>(null);
@@ -175,7 +180,16 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
     [handOver],
   );
 
-  const setCommandText = (id: string, text: string) => setCommandTexts((texts) => ({ ...texts, [id]: text }));
+  const setCommandError = (id: string, error: RefusedSubmit | null) =>
+    setCommandErrors((errors) => {
+      if (!error && !errors[id]) return errors;
+      const { [id]: _dropped, ...others } = errors;
+      return error ? { ...others, [id]: error } : others;
+    });
+  const setCommandText = (id: string, text: string) => {
+    setCommandTexts((texts) => ({ ...texts, [id]: text }));
+    setCommandError(id, null);
+  };
 
   const submitCommand = (id: string, shortcut?: Shortcut['command']) => {
     const { props: current, commandTexts: texts } = latest.current;
@@ -185,6 +199,11 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
       ollamaUrl: current.ollamaUrl,
     });
     if (!plan) return;
+    if ('refused' in plan) {
+      // The text stays in the bar, and the bar says why nothing was sent.
+      setCommandError(id, plan);
+      return;
+    }
     void writeToPty(id, plan.send).catch(ignore);
     const { show } = plan;
     if (show) later(HELP_DELAY_MS, () => panes.current.get(id)?.writeData(show));
@@ -208,7 +227,8 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
       if (input) requestAnimationFrame(() => growToContent(input));
     } else {
       const id = focusedTerminalId(getState());
-      if (id) void writeToPty(id, transcript).catch(ignore);
+      const typed = terminalSafeText(transcript, 'keys');
+      if (id && typed.ok) void writeToPty(id, typed.text).catch(ignore);
     }
     current.clearTranscript();
   }, [transcript, getState]);
@@ -263,9 +283,10 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
         if (!id) return;
         // A closing line feed is the Enter key: inside the paste a shell or an agent would only
         // insert it as a line break, and the command would wait.
-        const submit = text.endsWith('\n');
+        const submit = text.endsWith('
+');
         const body = submit ? text.slice(0, -1) : text;
-        void writeToPty(id, `${PASTE_START}${body}${PASTE_END}${submit ? '\r' : ''}`).catch(ignore);
+        void writeToPty(id, `${bracketedPaste(body)}${submit ? '' : ''}`).catch(ignore);
       },
       searchAllTerminals: (query) => {
         if (!query) return [];
@@ -401,6 +422,10 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
                 <CommandBar
                   tabId={tab.id}
                   text={commandTexts[tab.id] ?? ''}
+                  error={
+                    commandErrors[tab.id] &&
+                    t(REFUSALS[commandErrors[tab.id].refused], { code: commandErrors[tab.id].code })
+                  }
                   model={codeAgentModel}
                   onChange={(text) => setCommandText(tab.id, text)}
                   onSubmit={(shortcut) => submitCommand(tab.id, shortcut)}

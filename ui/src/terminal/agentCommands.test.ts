@@ -38,7 +38,18 @@ describe('submitting the command bar', () => {
     ['white space only', ' \n\t ', {}, null],
     ['an unknown shortcut is a command', '/claudex', {}, '/claudex\r'],
   ])('%s', (_what, text, context, expected) => {
-    expect(planSubmit(text, context)?.send ?? null).toBe(expected);
+    const plan = planSubmit(text, context);
+    expect(plan && 'send' in plan ? plan.send : null).toBe(expected);
+  });
+
+  it.each<[string, string, { cwd?: string; model?: string; ollamaUrl?: string }, unknown]>([
+    ['a folder with Ctrl-U and a carriage return', '/claude', { cwd: '/tmp/x\x15touch /tmp/p\r' }, { refused: 'folder', code: 'U+0015' }],
+    ['a model with a carriage return', '/aider', { model: 'llama3\rid' }, { refused: 'model', code: 'U+000D' }],
+    ['an Ollama address with ESC', '/claude', { model: 'm', ollamaUrl: 'http://h\x1b[201~' }, { refused: 'ollamaUrl', code: 'U+001B' }],
+    ['an address that is not used is not checked', '/aider', { ollamaUrl: 'x\ry' }, { send: 'aider\r' }],
+    ['a folder with non-ASCII letters', '/claude', { cwd: '/home/jörg/Übung' }, { send: "cd '/home/jörg/Übung' && claude\r" }],
+  ])('refuses a control character in a value of the agent line: %s', (_what, text, context, expected) => {
+    expect(planSubmit(text, context)).toEqual(expected);
   });
 
   it('the placeholder token is one six-letter lowercase word', () => {

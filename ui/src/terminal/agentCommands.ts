@@ -1,6 +1,7 @@
 // Command lines typed into a terminal: the coding-agent shortcuts of the command bar and the help
 // text it shows. Everything that goes to a shell is quoted here, in one place.
 import { DEFAULT_OLLAMA_URL } from '../shell/settings';
+import { terminalSafeText } from './safeTyping';
 
 /**
  * What Claude Code sends as its API key when it talks to a local Ollama server. Ollama ignores it,
@@ -82,12 +83,33 @@ export interface SubmitPlan {
   show?: string;
 }
 
+/** A value of an agent line that holds a control character, which the terminal would act on. */
+export interface RefusedSubmit {
+  refused: 'folder' | 'model' | 'ollamaUrl';
+  /** The first such character, as "U+0015". */
+  code: string;
+}
+
+/** The first value that cannot be typed into a command line safely, or null. */
+function unsafeValue(values: readonly (readonly [RefusedSubmit['refused'], string | null | undefined])[]): RefusedSubmit | null {
+  for (const [refused, value] of values) {
+    const checked = terminalSafeText(value ?? '', 'value');
+    if (!checked.ok) return { refused, code: checked.code };
+  }
+  return null;
+}
+
 /** What submitting the command bar sends; null when there is nothing to send. */
-export function planSubmit(text: string, context: AgentContext): SubmitPlan | null {
+export function planSubmit(text: string, context: AgentContext): SubmitPlan | RefusedSubmit | null {
   const command = text.trim();
   if (!command) return null;
   const model = context.model ?? '';
   const url = context.ollamaUrl || DEFAULT_OLLAMA_URL;
+  if (command === '/claude' || command === '/aider') {
+    const values = [['folder', context.cwd], ['model', model], ['ollamaUrl', model ? url : '']] as const;
+    const refused = unsafeValue(values);
+    if (refused) return refused;
+  }
   switch (command) {
     case '/help':
       return { send: 'echo ""\r', show: helpText(model) };
@@ -96,6 +118,7 @@ export function planSubmit(text: string, context: AgentContext): SubmitPlan | nu
     case '/aider':
       return { send: `${cdPrefix(context.cwd)}${aiderCommand(model, url)}\r` };
     default:
+      // The user's own line, sent as typed.
       return { send: `${command}\r` };
   }
 }

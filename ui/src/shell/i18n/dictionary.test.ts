@@ -56,9 +56,9 @@ const KEY_LIST: [group: string, count: number, names: string][] = [
   ['docsSidePanel', 2, 'tabDocs, tabFiles'],
   [
     'terminal',
-    11,
+    14,
     'newTab, singleView, splitVertical, splitHorizontal, noTerminal, newTerminal, commandPlaceholder, selectView, ' +
-      'swapPanes, moveToWindow, close',
+      'swapPanes, moveToWindow, close, unsafeFolder, unsafeModel, unsafeOllamaUrl',
   ],
   [
     'search',

@@ -297,6 +297,9 @@ const en = {
     swapPanes: 'Swap panes',
     moveToWindow: 'Move to new window',
     close: 'Close',
+    unsafeFolder: "Not sent: the project folder's name contains a control character ({code}) that the shell would act on.",
+    unsafeModel: 'Not sent: the model name contains a control character ({code}) that the shell would act on.',
+    unsafeOllamaUrl: 'Not sent: the Ollama address contains a control character ({code}) that the shell would act on.',
   },
   search: {
     placeholder: 'Search...',
@@ -665,6 +668,9 @@ const de: CompleteTable = {
     swapPanes: 'Bereiche tauschen',
     moveToWindow: 'In neues Fenster verschieben',
     close: 'Schließen',
+    unsafeFolder: 'Nicht gesendet: Der Name des Projektordners enthält ein Steuerzeichen ({code}), auf das die Shell reagieren würde.',
+    unsafeModel: 'Nicht gesendet: Der Modellname enthält ein Steuerzeichen ({code}), auf das die Shell reagieren würde.',
+    unsafeOllamaUrl: 'Nicht gesendet: Die Ollama-Adresse enthält ein Steuerzeichen ({code}), auf das die Shell reagieren würde.',
   },
   search: {
     placeholder: 'Suchen...',
