@@ -1,6 +1,7 @@
 import { BookOpen, Bot, ListChecks, Loader2, Mic } from 'lucide-react';
 import type { CSSProperties } from 'react';
 import { useTranslate } from '../shell/i18n';
+import { shortcutKeys } from '../shell/keys';
 import type { VoiceInput } from '../shell/voice';
 
 export interface ToolSidebarProps {
@@ -55,7 +56,7 @@ export function ToolSidebar({ assistantOpen, onAssistant, hasProject, sidePanel,
       <button
         type="button"
         className={`tool-button voice-button${voice.isRecording ? ' recording' : ''}${voice.isTranscribing ? ' transcribing' : ''}`}
-        title={`${t('assistant.voiceInput')} (Ctrl+Space)`}
+        title={`${t('assistant.voiceInput')} (${shortcutKeys('voice')})`}
         aria-label={t('assistant.voiceInput')}
         aria-pressed={voice.isRecording}
         disabled={voice.isTranscribing}
