@@ -24,8 +24,9 @@ export default tseslint.config(
         { type: 'lib', pattern: 'src/lib' },
         { type: 'shell', pattern: 'src/shell' },
         { type: 'project', pattern: `src/tasks/{${projectStore.join(',')}}.ts`, mode: 'file' },
-        // Pure command lines of the coding agents: the terminal's command bar and delegation share them.
-        { type: 'agent-commands', pattern: 'src/terminal/agentCommands.ts', mode: 'file' },
+        // Pure command lines of the coding agents and the one check of text typed into a terminal: the
+        // terminal's command bar and delegation share them.
+        { type: 'agent-commands', pattern: 'src/terminal/{agentCommands,safeTyping}.ts', mode: 'file' },
         // The Markdown preview renders docs, task descriptions and the assistant's replies alike.
         { type: 'markdown-preview', pattern: 'src/docs/preview' },
         ...views.map((view) => ({ type: view, pattern: `src/${view}` })),
@@ -42,7 +43,7 @@ export default tseslint.config(
             { from: { element: { type: 'lib' } }, allow: { to: { element: { type: 'lib' } } } },
             { from: { element: { type: 'shell' } }, allow: { to: { element: { types: ['lib', 'shell'] } } } },
             { from: { element: { type: 'project' } }, allow: { to: { element: { types: ['lib', 'shell', 'project'] } } } },
-            { from: { element: { type: 'agent-commands' } }, allow: { to: { element: { types: ['lib', 'shell'] } } } },
+            { from: { element: { type: 'agent-commands' } }, allow: { to: { element: { types: ['lib', 'shell', 'agent-commands'] } } } },
             { from: { element: { type: 'markdown-preview' } }, allow: { to: { element: { types: ['lib', 'shell', 'markdown-preview'] } } } },
             // A view knows itself and what lies below the views, never another view or the app above it.
             ...views.map((view) => ({
