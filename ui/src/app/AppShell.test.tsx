@@ -239,7 +239,7 @@ describe('the Tasks view in the shell', () => {
   const project = { id: 'app', name: 'app', path: '/work/app' };
   const say = async (text: string) => {
     fake.host.handle('stop_voice_recognition', () => text);
-    const key = () => fireEvent.keyDown(window, { key: ' ', ctrlKey: true, code: 'Space' });
+    const key = () => fireEvent.keyDown(window, { key: ' ', ctrlKey: true, shiftKey: true, code: 'Space' });
     const stops = fake.host.callsOf('stop_voice_recognition').length;
     await act(async () => key());
     await act(async () => key());

@@ -283,10 +283,9 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
         if (!id) return;
         // A closing line feed is the Enter key: inside the paste a shell or an agent would only
         // insert it as a line break, and the command would wait.
-        const submit = text.endsWith('
-');
+        const submit = text.endsWith('\n');
         const body = submit ? text.slice(0, -1) : text;
-        void writeToPty(id, `${bracketedPaste(body)}${submit ? '' : ''}`).catch(ignore);
+        void writeToPty(id, `${bracketedPaste(body)}${submit ? '\r' : ''}`).catch(ignore);
       },
       searchAllTerminals: (query) => {
         if (!query) return [];
