@@ -1,5 +1,6 @@
 #include "core/command_table.h"
 
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -40,9 +41,12 @@ std::optional<long double> integral_value(const nlohmann::json& value)
     if (value.is_number_integer())
         return static_cast<long double>(value.get<std::int64_t>());
     if (value.is_number_float()) {
+        // The range is checked before any cast: casting 1e19, infinity or NaN to an integer type is
+        // undefined. Every argument range fits well inside ±2^53, where doubles are exact integers.
         double d = value.get<double>();
-        if (d == static_cast<double>(static_cast<long long>(d)))
-            return static_cast<long double>(d);
+        if (!std::isfinite(d) || d < -9007199254740992.0 || d > 9007199254740992.0 || std::trunc(d) != d)
+            return std::nullopt;
+        return static_cast<long double>(d);
     }
     return std::nullopt;
 }
@@ -74,6 +78,18 @@ std::expected<std::string, std::string> Decoder<std::string>::decode(const nlohm
     return value.get<std::string>();
 }
 
+std::expected<PathArgument, std::string> Decoder<PathArgument>::decode(const nlohmann::json& value,
+                                                                       std::string_view key, std::string_view command)
+{
+    if (!value.is_string())
+        return std::unexpected(type_error(key, command, "a string", value));
+    std::string text = value.get<std::string>();
+    if (text.find('\0') != std::string::npos)
+        return std::unexpected("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+                               "`: a path must not contain a NUL character");
+    return PathArgument { std::move(text) };
+}
+
 std::expected<bool, std::string> Decoder<bool>::decode(const nlohmann::json& value, std::string_view key,
                                                        std::string_view command)
 {
@@ -97,6 +113,9 @@ Decoder<std::vector<std::uint8_t>>::decode(const nlohmann::json& value, std::str
 {
     if (!value.is_array())
         return std::unexpected(type_error(key, command, "an array of bytes", value));
+    if (value.size() > byte_array_argument_limit)
+        return std::unexpected("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+                               "`: more than " + std::to_string(byte_array_argument_limit >> 20) + " MiB of bytes");
     std::vector<std::uint8_t> out;
     out.reserve(value.size());
     for (const auto& element : value) {

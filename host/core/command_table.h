@@ -28,6 +28,17 @@ struct PreparedCall {
     std::function<CommandResult()> run;
 };
 
+// A string argument that names a file or folder. The system reads a NUL character as the end of a
+// path, so a path holding one would silently name a different, shorter path: such an argument is
+// refused while decoding, with the same error for every command.
+struct PathArgument {
+    std::string value;
+};
+
+// The most bytes a byte-array argument may hold: each byte is a JSON number on the way in, so a
+// larger array would cost the host many times its size before the command could refuse it.
+inline constexpr std::size_t byte_array_argument_limit = 32u << 20;
+
 namespace args {
 
 // Decoding of one argument. Every error names the key and the command.
@@ -43,6 +54,12 @@ template <>
 struct Decoder<std::string> {
     static std::expected<std::string, std::string> decode(const nlohmann::json& value, std::string_view key,
                                                           std::string_view command);
+};
+
+template <>
+struct Decoder<PathArgument> {
+    static std::expected<PathArgument, std::string> decode(const nlohmann::json& value, std::string_view key,
+                                                           std::string_view command);
 };
 
 template <>

@@ -3,6 +3,7 @@
 #include "common/atomic_file.h"
 #include "common/os_error.h"
 #include "common/utf8.h"
+#include "storage/path_checks.h"
 #include "storage/project_data.h"
 
 #include <nlohmann/json.hpp>
@@ -57,11 +58,6 @@ std::optional<std::string_view> digit_prefix(std::string_view stored_name)
     return digits;
 }
 
-std::string quoted(std::string_view text)
-{
-    return json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
 std::string lower_ascii(std::string text)
 {
     for (char& c : text) {
@@ -90,7 +86,8 @@ std::expected<std::vector<Entry>, int> regular_files(const fs::path& dir)
         if (!d)
             break;
         std::string_view name = d->d_name;
-        if (name == "." || name == "..")
+        // A save that a crash interrupted may have left its temporary file; it is no asset.
+        if (name == "." || name == ".." || is_atomic_temporary(name))
             continue;
         Entry entry { std::string(name), {} };
         if (::fstatat(::dirfd(stream), d->d_name, &entry.st, 0) == 0 && S_ISREG(entry.st.st_mode))
@@ -141,8 +138,9 @@ Void rename_no_replace(const fs::path& from, const fs::path& to, std::string_vie
     return {};
 }
 
-Text list_assets(const std::string& project_path)
+Text list_assets(const PathArgument& project)
 {
+    const std::string& project_path = project.value;
     if (auto ok = check_path_argument(project_path, false); !ok)
         return std::unexpected(ok.error());
     fs::path dir = asset_dir(project_path);
@@ -168,8 +166,9 @@ Text list_assets(const std::string& project_path)
     return list.dump();
 }
 
-Text save_asset(const std::string& project_path, const std::string& filename, const std::vector<std::uint8_t>& data)
+Text save_asset(const PathArgument& project, const std::string& filename, const std::vector<std::uint8_t>& data)
 {
+    const std::string& project_path = project.value;
     if (auto ok = check_path_argument(project_path, false); !ok)
         return std::unexpected(ok.error());
     if (auto ok = check_plain_name(filename); !ok)
@@ -195,8 +194,9 @@ Text save_asset(const std::string& project_path, const std::string& filename, co
     return relative_path(stored_name);
 }
 
-Text rename_asset(const std::string& project_path, const std::string& old_name, const std::string& new_display_name)
+Text rename_asset(const PathArgument& project, const std::string& old_name, const std::string& new_display_name)
 {
+    const std::string& project_path = project.value;
     if (auto ok = check_path_argument(project_path, false); !ok)
         return std::unexpected(ok.error());
     if (auto ok = check_plain_name(old_name); !ok)
@@ -217,8 +217,9 @@ Text rename_asset(const std::string& project_path, const std::string& old_name, 
     return relative_path(new_name);
 }
 
-Void delete_asset(const std::string& project_path, const std::string& name)
+Void delete_asset(const PathArgument& project, const std::string& name)
 {
+    const std::string& project_path = project.value;
     if (auto ok = check_path_argument(project_path, false); !ok)
         return ok;
     if (auto ok = check_plain_name(name); !ok)
@@ -231,37 +232,6 @@ Void delete_asset(const std::string& project_path, const std::string& name)
     return {};
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const std::string& path)
-{
-    if (auto ok = check_path_argument(path, true); !ok)
-        return std::unexpected(ok.error());
-    auto content = read_whole_file(path);
-    if (!content)
-        return std::unexpected("Failed to read " + path + ": " + content.error());
-    return std::vector<std::uint8_t>(content->begin(), content->end());
-}
-
-Void write_text_file(const std::string& path, const std::string& content)
-{
-    if (auto ok = check_path_argument(path, true); !ok)
-        return ok;
-    fs::path target(path);
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    if (ec)
-        return std::unexpected(os_error_text(ec.value()));
-    // The file is replaced whole through a temporary file; a link is followed so that the file it
-    // points to is what changes, as with a write in place.
-    if (fs::is_symlink(target, ec)) {
-        fs::path resolved = fs::weakly_canonical(target, ec);
-        if (!ec)
-            target = resolved;
-    }
-    if (auto written = write_file_atomically(target, content); !written)
-        return std::unexpected("Failed to write " + path + ": " + written.error());
-    return {};
-}
-
 }
 
 std::string_view asset_display_name(std::string_view stored_name)
@@ -271,35 +241,14 @@ std::string_view asset_display_name(std::string_view stored_name)
     return stored_name;
 }
 
-std::expected<void, std::string> check_plain_name(std::string_view name)
-{
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
-        name.find('\0') != std::string_view::npos)
-        return std::unexpected("Invalid file name " + quoted(name) + ": it must be a single path component");
-    return {};
-}
-
-std::expected<void, std::string> check_path_argument(std::string_view path, bool absolute)
-{
-    if (path.empty())
-        return std::unexpected(std::string("Invalid path: it is empty"));
-    if (path.find('\0') != std::string_view::npos)
-        return std::unexpected("Invalid path " + quoted(path) + ": it contains a NUL character");
-    if (absolute && path.front() != '/')
-        return std::unexpected("Invalid path " + quoted(path) + ": it must be absolute");
-    return {};
-}
-
 void register_asset_commands(CommandTable& table)
 {
-    table.add<std::string>("list_assets", Runs::Sync, { "projectPath" }, list_assets);
-    table.add<std::string, std::string, std::vector<std::uint8_t>>("save_asset", Runs::Sync,
+    table.add<PathArgument>("list_assets", Runs::Sync, { "projectPath" }, list_assets);
+    table.add<PathArgument, std::string, std::vector<std::uint8_t>>("save_asset", Runs::Sync,
                                                                     { "projectPath", "filename", "data" }, save_asset);
-    table.add<std::string, std::string, std::string>("rename_asset", Runs::Sync,
+    table.add<PathArgument, std::string, std::string>("rename_asset", Runs::Sync,
                                                      { "projectPath", "oldName", "newDisplayName" }, rename_asset);
-    table.add<std::string, std::string>("delete_asset", Runs::Sync, { "projectPath", "name" }, delete_asset);
-    table.add<std::string>("read_file_bytes", Runs::Sync, { "path" }, read_file_bytes);
-    table.add<std::string, std::string>("write_text_file", Runs::Sync, { "path", "content" }, write_text_file);
+    table.add<PathArgument, std::string>("delete_asset", Runs::Sync, { "projectPath", "name" }, delete_asset);
 }
 
 }

@@ -98,7 +98,8 @@ std::expected<std::unique_ptr<FileWatcher>, std::string> create_project_data_wat
 
 void register_project_data_commands(CommandTable& table, EventSink& events, FileWatcher* watcher)
 {
-    table.add<std::string>("init_project_dir", Runs::Sync, { "projectPath" }, [](std::string project_path) -> Void {
+    table.add<PathArgument>("init_project_dir", Runs::Sync, { "projectPath" }, [](PathArgument project) -> Void {
+        const std::string& project_path = project.value;
         if (auto created = create_data_dir(project_path); !created)
             return created;
         fs::path instructions = brindlewick_dir(project_path) / "CLAUDE.md";
@@ -108,7 +109,8 @@ void register_project_data_commands(CommandTable& table, EventSink& events, File
         return write_file_atomically(instructions, agent_instructions);
     });
 
-    table.add<std::string>("load_project_data", Runs::Sync, { "projectPath" }, [watcher](std::string project_path) -> Text {
+    table.add<PathArgument>("load_project_data", Runs::Sync, { "projectPath" }, [watcher](PathArgument project) -> Text {
+        const std::string& project_path = project.value;
         fs::path file = data_file(project_path);
         Text text = current_text(file);
         if (watcher) {
@@ -120,9 +122,10 @@ void register_project_data_commands(CommandTable& table, EventSink& events, File
         return text;
     });
 
-    table.add<std::string, std::string, std::optional<std::string>>(
+    table.add<PathArgument, std::string, std::optional<std::string>>(
         "save_project_data", Runs::Sync, { "projectPath", "data", "expectedData" },
-        [&events, watcher](std::string project_path, std::string data, std::optional<std::string> expected) -> Void {
+        [&events, watcher](PathArgument project, std::string data, std::optional<std::string> expected) -> Void {
+            const std::string& project_path = project.value;
             fs::path file = data_file(project_path);
             // A writer that names the text it last read is refused when someone else wrote since, so
             // that it can merge instead of replacing their change.
@@ -151,8 +154,8 @@ void register_project_data_commands(CommandTable& table, EventSink& events, File
             return {};
         });
 
-    table.add<std::string>("backup_project_data", Runs::Sync, { "projectPath" },
-                           [](std::string project_path) { return copy_to_backup(data_file(project_path)); });
+    table.add<PathArgument>("backup_project_data", Runs::Sync, { "projectPath" },
+                            [](PathArgument project) { return copy_to_backup(data_file(project.value)); });
 }
 
 }

@@ -1,11 +1,12 @@
 #include "storage/tech_stack.h"
 
-#include "common/atomic_file.h"
+#include "common/safe_read.h"
 #include "common/utf8.h"
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <cstdlib>
 #include <optional>
 #include <sys/stat.h>
 
@@ -16,6 +17,9 @@ using nlohmann::json;
 
 namespace {
 
+// package.json, Cargo.toml and pyproject.toml are small; a larger one is left out of the report.
+constexpr std::size_t tech_stack_file_limit = 1u << 20;
+
 // "Exists" means the metadata can be read, so a folder of the name counts; reading it then fails.
 bool path_exists(const fs::path& path)
 {
@@ -23,19 +27,38 @@ bool path_exists(const fs::path& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-std::optional<std::string> read_text(const fs::path& path)
+// The folder a path finally names, with every link resolved; nullopt when it cannot be resolved.
+std::optional<std::string> resolved(const fs::path& path)
 {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return std::nullopt;
+    std::string out(real);
+    std::free(real);
+    return out;
+}
+
+// The text of a file in the project folder. These files go into prompts for coding agents, so a link
+// that leads out of the project (to ~/.ssh/id_rsa, say) is skipped like a missing file, and so is
+// anything that is not a regular file of a sensible size.
+std::optional<std::string> read_text(const fs::path& root, const char* name)
+{
+    fs::path path = root / name;
     if (!path_exists(path))
         return std::nullopt;
-    auto text = read_whole_file(path);
+    auto real_root = resolved(root);
+    auto real_file = resolved(path);
+    if (!real_root || !real_file || !real_file->starts_with(*real_root == "/" ? "/" : *real_root + "/"))
+        return std::nullopt;
+    auto text = read_regular_file(*real_file, tech_stack_file_limit);
     if (!text || !utf8::is_valid(*text))
         return std::nullopt;
     return std::move(*text);
 }
 
-std::optional<json> node_report(const fs::path& package_json)
+std::optional<json> node_report(const fs::path& root)
 {
-    auto text = read_text(package_json);
+    auto text = read_text(root, "package.json");
     if (!text)
         return std::nullopt;
     json package = json::parse(*text, nullptr, false);
@@ -68,9 +91,9 @@ std::string detect_tech_stack(std::string_view project_path)
         return report.dump();
     fs::path root(project_path);
 
-    if (auto node = node_report(root / "package.json"))
+    if (auto node = node_report(root))
         report["node"] = std::move(*node);
-    if (auto cargo = read_text(root / "Cargo.toml"))
+    if (auto cargo = read_text(root, "Cargo.toml"))
         report["rust"] = { { "raw", *cargo } };
     for (const char* compose : { "docker-compose.yml", "docker-compose.yaml", "compose.yml" }) {
         if (path_exists(root / compose)) {
@@ -78,7 +101,7 @@ std::string detect_tech_stack(std::string_view project_path)
             break;
         }
     }
-    if (auto pyproject = read_text(root / "pyproject.toml"))
+    if (auto pyproject = read_text(root, "pyproject.toml"))
         report["python"] = { { "raw", *pyproject } };
     // Keys are kept in alphabetical order by the JSON object itself.
     return report.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -86,10 +109,10 @@ std::string detect_tech_stack(std::string_view project_path)
 
 void register_tech_stack_commands(CommandTable& table)
 {
-    table.add<std::string>("detect_tech_stack", Runs::Sync, { "projectPath" },
-                           [](std::string project_path) -> std::expected<std::string, std::string> {
-                               return detect_tech_stack(project_path);
-                           });
+    table.add<PathArgument>("detect_tech_stack", Runs::Sync, { "projectPath" },
+                            [](PathArgument project) -> std::expected<std::string, std::string> {
+                                return detect_tech_stack(project.value);
+                            });
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.h"
 #include "common/os_error.h"
+#include "common/safe_read.h"
 #include "common/utf8.h"
 #include "core/app_info.h"
 
@@ -23,6 +24,9 @@ namespace fs = std::filesystem;
 using Document = nlohmann::ordered_json;
 
 namespace {
+
+// A status file names an application and a version; anything larger is not one and is skipped.
+constexpr std::size_t status_file_limit = 1u << 20;
 
 std::expected<fs::path, std::string> status_dir()
 {
@@ -121,7 +125,7 @@ std::expected<std::string, std::string> read_zephra_status()
     Document all = Document::array();
     for (const auto& name : names) {
         // A folder named like a status file, an unreadable file or one that is not JSON is skipped.
-        auto text = read_whole_file(*dir / name);
+        auto text = read_regular_file(*dir / name, status_file_limit);
         if (!text || !utf8::is_valid(*text))
             continue;
         Document value = Document::parse(*text, nullptr, false);

@@ -226,9 +226,10 @@ std::expected<bool, std::string> TerminalManager::detach_terminal(std::string_vi
 
 void register_terminal_commands(CommandTable& table, TerminalManager& terminals)
 {
-    table.add<std::string, std::optional<std::string>>(
-        "spawn_shell", Runs::Sync, { "id", "cwd" },
-        [&terminals](std::string id, std::optional<std::string> cwd) { return terminals.spawn_shell(id, cwd); });
+    table.add<std::string, std::optional<PathArgument>>(
+        "spawn_shell", Runs::Sync, { "id", "cwd" }, [&terminals](std::string id, std::optional<PathArgument> cwd) {
+            return terminals.spawn_shell(id, cwd ? std::optional(std::move(cwd->value)) : std::nullopt);
+        });
     table.add<std::string, std::string>(
         "write_to_pty", Runs::Sync, { "id", "data" },
         [&terminals](std::string id, std::string data) { return terminals.write_to_pty(id, data); });

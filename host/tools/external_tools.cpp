@@ -193,8 +193,8 @@ std::expected<std::string, std::string> list_ollama_models()
 
 void register_tool_commands(CommandTable& table)
 {
-    table.add<std::string, bool>("open_file_external", Runs::Sync, { "path", "useLumivard" },
-                                 [](std::string path, bool use_lumivard) { return open_file_external(path, use_lumivard); });
+    table.add<PathArgument, bool>("open_file_external", Runs::Sync, { "path", "useLumivard" },
+                                  [](PathArgument path, bool use_lumivard) { return open_file_external(path.value, use_lumivard); });
     table.add<std::string>("check_app_installed", Runs::Sync, { "appName" },
                            [](std::string app_name) -> std::expected<bool, std::string> { return check_app_installed(app_name); });
     table.add<std::string>("check_tool_installed", Runs::Sync, { "tool" },

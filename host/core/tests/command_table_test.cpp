@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -114,6 +115,32 @@ TEST(CommandTable, IntegerBoundsOfUnsigned16Bit)
     EXPECT_FALSE(table.call("resize_pty", { { "id", "a" }, { "cols", 0 }, { "rows", 65536 } }));
     // JavaScript numbers that happen to be integral are integers.
     EXPECT_EQ(table.call("resize_pty", { { "id", "a" }, { "cols", 30.0 }, { "rows", 1 } }), json({ 30, 1 }));
+    // Doubles outside every integer type, fractions and non-finite values are range errors, not casts.
+    for (double bad : { 1e19, -1e19, 1e300, 65535.5, -0.5, std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::quiet_NaN() }) {
+        auto r = table.call("resize_pty", { { "id", "a" }, { "cols", bad }, { "rows", 1 } });
+        ASSERT_FALSE(r) << bad;
+        EXPECT_NE(r.error().find("invalid args `cols` for command `resize_pty`"), std::string::npos) << r.error();
+    }
+    EXPECT_FALSE(table.call("resize_pty", { { "id", "a" }, { "cols", json::parse("18446744073709551615") }, { "rows", 1 } }));
+}
+
+TEST(CommandTable, PathArgumentsRefuseNul)
+{
+    CommandTable table;
+    table.add<PathArgument, std::optional<PathArgument>>(
+        "paths", Runs::Sync, { "path", "cwd" },
+        [](PathArgument path, std::optional<PathArgument>) -> std::expected<std::string, std::string> { return path.value; });
+    EXPECT_EQ(table.call("paths", { { "path", "/a b/ü" } }), json("/a b/ü"));
+    for (const json& arguments : { json { { "path", std::string("/tmp\0/x", 7) } },
+                                   json { { "path", "/ok" }, { "cwd", std::string("\0", 1) } } }) {
+        auto r = table.call("paths", arguments);
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().find("for command `paths`: a path must not contain a NUL character"), std::string::npos)
+            << r.error();
+    }
+    EXPECT_FALSE(table.call("paths", { { "path", 1 } }));
+
 }
 
 TEST(CommandTable, StrayExceptionBecomesErrorReply)

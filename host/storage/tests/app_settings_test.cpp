@@ -96,6 +96,17 @@ TEST_F(AppSettings, FolderFollowsTheXdgRules)
     EXPECT_EQ(save("{}"), CommandResult(std::unexpected(std::string("Not a directory (os error 20)"))));
 }
 
+TEST_F(AppSettings, ASettingsFileKeptInADotfilesRepositoryStaysALink)
+{
+    fs::create_directories(root / "dotfiles");
+    std::ofstream(root / "dotfiles/settings.json") << R"({"appLang": "en"})";
+    fs::create_directories(settings_file.parent_path());
+    fs::create_symlink(root / "dotfiles/settings.json", settings_file);
+    ASSERT_EQ(save(R"({"appLang": "de"})"), json(nullptr));
+    EXPECT_TRUE(fs::is_symlink(settings_file));
+    EXPECT_EQ(ordered_json::parse(*read_whole_file(root / "dotfiles/settings.json"))["appLang"], "de");
+}
+
 TEST_F(AppSettings, KeysGoToTheStoreAndComeBackOnLoad)
 {
     ASSERT_EQ(save(document_with_keys), json(nullptr));

@@ -113,6 +113,22 @@ TEST_F(ProjectData, SaveKeepsModeOfExistingFile)
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    // A file its owner made read-only is not replaced, and no window hears of a save.
+    ::chmod(file.c_str(), 0444);
+    auto refused = table.call("save_project_data", { { "projectPath", project() }, { "data", "{\"x\":2}" } });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Permission denied (os error 13)");
+    EXPECT_EQ(*read_whole_file(file), "{\"x\":1}");
+    EXPECT_EQ(events.events().size(), 2u);
+
+    // A project.json kept elsewhere through a link stays a link.
+    ::chmod(file.c_str(), 0644);
+    fs::rename(file, root / "kept-elsewhere.json");
+    fs::create_symlink(root / "kept-elsewhere.json", file);
+    ASSERT_TRUE(table.call("save_project_data", { { "projectPath", project() }, { "data", "{\"x\":3}" } }));
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(*read_whole_file(root / "kept-elsewhere.json"), "{\"x\":3}");
 }
 
 TEST_F(ProjectData, SaveWithExpectedTextIsRefusedWhenTheFileChanged)

@@ -76,6 +76,8 @@ TEST_F(TechStack, NeverFails)
 {
     CommandTable table;
     storage::register_tech_stack_commands(table);
-    for (const auto& path : { (root / "missing").string(), std::string(), std::string("/tmp\0/etc", 9) })
+    for (const auto& path : { (root / "missing").string(), std::string() })
         EXPECT_EQ(table.call("detect_tech_stack", { { "projectPath", path } }), json("{}"));
+    // A path argument with a NUL is refused like everywhere else (file_access_test.cpp).
+    EXPECT_FALSE(table.call("detect_tech_stack", { { "projectPath", std::string("/tmp\0/etc", 9) } }));
 }

@@ -114,7 +114,7 @@ TEST_F(Terminals, WithoutCwdTheShellStartsInHomeOrInRoot)
 TEST_F(Terminals, AWorkingDirectoryWithNulIsRefusedAndNothingIsRegistered)
 {
     EXPECT_EQ(call("spawn_shell", { { "id", "nul" }, { "cwd", std::string("/tmp\0x", 6) } }),
-              json("error: the working directory contains a NUL character"));
+              json("error: invalid args `cwd` for command `spawn_shell`: a path must not contain a NUL character"));
     EXPECT_EQ(call("detach_terminal", { { "id", "nul" } }), json(false));
 }
 
