@@ -1,5 +1,6 @@
 #include "app/host_commands.h"
 
+#include "common/atomic_file.h"
 #include "core/app_commands.h"
 #include "core/windows.h"
 #include "speech/locate.h"
@@ -13,8 +14,6 @@
 #include "tools/external_tools.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 namespace bw {
 
@@ -25,10 +24,9 @@ namespace {
 speech::SpeechSettings current_speech_settings()
 {
     std::string text;
-    if (auto path = storage::app_settings_path()) {
-        std::ifstream file(*path);
-        text.assign(std::istreambuf_iterator<char>(file), {});
-    }
+    // Through the safe reader: a settings.json that is a FIFO or a huge file must not stall a stop.
+    if (auto path = storage::app_settings_path())
+        text = read_whole_file(*path).value_or("");
     return speech::speech_settings_from(text);
 }
 
