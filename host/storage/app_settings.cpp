@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -143,19 +145,73 @@ std::expected<fs::path, std::string> app_settings_path()
     return folder / "settings.json";
 }
 
+namespace {
+
+// Load and save run on worker threads; a save's check of what is on disk and its write form one step.
+std::mutex settings_file_lock;
+
+// The settings file as load_app_settings sees it before any key is merged in: "null" when there is none.
+std::expected<std::string, std::string> file_text(const fs::path& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::string("null");
+    auto text = read_whole_file(path);
+    if (!text)
+        return std::unexpected(text.error());
+    if (!utf8::is_valid(*text))
+        return std::unexpected(std::string("stream did not contain valid UTF-8"));
+    return text;
+}
+
+std::map<std::string, std::string> keys_of(const Document& doc)
+{
+    std::map<std::string, std::string> keys;
+    if (doc.is_object())
+        for (KeyField& field : key_fields(doc))
+            keys.emplace(std::move(field.account), std::move(field.secret));
+    return keys;
+}
+
+// The document with its keys taken out, and the objects that loading creates to hold stored keys
+// ("llm", "llm.apiKeys") taken out too when nothing else is in them.
+Document without_keys(Document doc)
+{
+    for (const KeyField& field : key_fields(doc))
+        erase_key(doc, field.account);
+    if (Document* llm = member_object(doc, "llm")) {
+        if (Document* keys = member_object(*llm, "apiKeys"); keys && keys->empty())
+            llm->erase("apiKeys");
+        if (llm->empty())
+            doc.erase("llm");
+    }
+    return doc;
+}
+
+// Whether the file still holds what the caller read. The caller saw the document with the stored
+// keys merged in and re-indented, so two objects are compared without their keys; anything else
+// (no file, text that is not a JSON object) is compared as it is.
+bool still_as_read(const std::string& on_disk, const std::string& expected)
+{
+    Document seen = Document::parse(expected, nullptr, false);
+    if (seen.is_discarded() || !seen.is_object())
+        return on_disk == expected;
+    Document now = Document::parse(on_disk, nullptr, false);
+    return !now.is_discarded() && now.is_object() && without_keys(now) == without_keys(seen);
+}
+
+}
+
+const std::string_view settings_changed_error = "settings.json changed on disk since it was read";
+
 std::expected<std::string, std::string> load_app_settings(SecretStore& secrets)
 {
     auto path = app_settings_path();
     if (!path)
         return std::unexpected(path.error());
-    struct stat st {};
-    if (::stat(path->c_str(), &st) != 0)
-        return std::string("null");
-    auto text = read_whole_file(*path);
-    if (!text)
-        return std::unexpected(text.error());
-    if (!utf8::is_valid(*text))
-        return std::unexpected(std::string("stream did not contain valid UTF-8"));
+    auto text = file_text(*path);
+    if (!text || *text == "null")
+        return text;
 
     Document doc = Document::parse(*text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object())
@@ -170,25 +226,48 @@ std::expected<std::string, std::string> load_app_settings(SecretStore& secrets)
     return serialise(doc);
 }
 
-std::expected<void, std::string> save_app_settings(SecretStore& secrets, std::string_view data)
+std::expected<void, std::string> save_app_settings(SecretStore& secrets, std::string_view data,
+                                                   std::optional<std::string_view> expected)
 {
     auto path = app_settings_path();
     if (!path)
         return std::unexpected(path.error());
 
+    std::lock_guard guard(settings_file_lock);
+    auto on_disk = file_text(*path);
+    if (expected) {
+        if (!on_disk)
+            return std::unexpected(on_disk.error());
+        if (!still_as_read(*on_disk, std::string(*expected)))
+            return std::unexpected(std::string(settings_changed_error));
+    }
+
     std::string text(data);
     bool keys_in_file = false;
     Document doc = Document::parse(data, nullptr, false);
     if (!doc.is_discarded() && doc.is_object()) {
+        // Only keys that the caller changed go to the store: each store call may wait on the keyring,
+        // and writing back a key another window has changed meanwhile would undo that change. Keys
+        // still held in the file in the clear (from before, or refused by the store) are moved.
+        std::map<std::string, std::string> seen;
+        if (expected)
+            seen = keys_of(Document::parse(*expected, nullptr, false));
+        std::map<std::string, std::string> in_file;
+        if (on_disk)
+            in_file = keys_of(Document::parse(*on_disk, nullptr, false));
         for (const KeyField& field : key_fields(doc)) {
-            if (field.secret.empty()) {
-                if (auto removed = secrets.remove(field.account); !removed)
-                    log_store_failure("could not delete the stored", field.account, removed.error());
-            } else if (auto stored = secrets.store(field.account, field.secret); !stored) {
-                log_store_failure("kept in the settings file (owner-only) because the secret store refused",
-                                  field.account, stored.error());
-                keys_in_file = true;
-                continue;
+            auto was = seen.find(field.account);
+            bool changed = !expected || was == seen.end() || was->second != field.secret;
+            if (changed || in_file.contains(field.account)) {
+                if (field.secret.empty()) {
+                    if (auto removed = secrets.remove(field.account); !removed)
+                        log_store_failure("could not delete the stored", field.account, removed.error());
+                } else if (auto stored = secrets.store(field.account, field.secret); !stored) {
+                    log_store_failure("kept in the settings file (owner-only) because the secret store refused",
+                                      field.account, stored.error());
+                    keys_in_file = true;
+                    continue;
+                }
             }
             erase_key(doc, field.account);
         }
@@ -207,9 +286,14 @@ std::expected<void, std::string> save_app_settings(SecretStore& secrets, std::st
 
 void register_settings_commands(CommandTable& table, SecretStore& secrets)
 {
-    table.add<>("load_app_settings", Runs::Sync, {}, [&secrets]() { return load_app_settings(secrets); });
-    table.add<std::string>("save_app_settings", Runs::Sync, { "data" },
-                           [&secrets](std::string data) { return save_app_settings(secrets, data); });
+    // Both may wait on the secret store (a D-Bus call, an unlock prompt), so they never run on the
+    // thread that serves the windows.
+    table.add<>("load_app_settings", Runs::Async, {}, [&secrets]() { return load_app_settings(secrets); });
+    table.add<std::string, std::optional<std::string>>(
+        "save_app_settings", Runs::Async, { "data", "expectedData" },
+        [&secrets](std::string data, std::optional<std::string> expected) {
+            return save_app_settings(secrets, data, expected ? std::optional<std::string_view>(*expected) : std::nullopt);
+        });
 }
 
 }

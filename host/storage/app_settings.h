@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,12 +24,18 @@ std::expected<std::filesystem::path, std::string> app_settings_path();
 // it is.
 std::expected<std::string, std::string> load_app_settings(SecretStore& secrets);
 
+// The error of a save whose expected text no longer matches the file.
+extern const std::string_view settings_changed_error;
+
 // Replaces the settings file. The API keys of a JSON object go to the secret store (an empty key
 // deletes the stored one) and are left out of the file; a key the store cannot take stays in the
-// file, which is then readable by its owner only.
-std::expected<void, std::string> save_app_settings(SecretStore& secrets, std::string_view data);
+// file, which is then readable by its owner only. With `expected` (the text load_app_settings gave
+// the caller) the save is refused with settings_changed_error when the file holds something else
+// now, and only keys whose value differs from `expected` are written to the store.
+std::expected<void, std::string> save_app_settings(SecretStore& secrets, std::string_view data,
+                                                   std::optional<std::string_view> expected = std::nullopt);
 
-// load_app_settings, save_app_settings.
+// load_app_settings, save_app_settings; both async, since the secret store may keep them waiting.
 void register_settings_commands(CommandTable& table, SecretStore& secrets);
 
 }

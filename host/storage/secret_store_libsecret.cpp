@@ -6,7 +6,12 @@
 #include <libsecret/secret.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 namespace bw::storage {
 
@@ -36,8 +41,12 @@ const SecretSchema* api_key_schema()
     return &schema;
 }
 
+// The one owner of a GError; not copyable, so the error is freed exactly once.
 struct ErrorOwner {
     GError* error = nullptr;
+    ErrorOwner() = default;
+    ErrorOwner(const ErrorOwner&) = delete;
+    ErrorOwner& operator=(const ErrorOwner&) = delete;
     ~ErrorOwner()
     {
         if (error)
@@ -78,6 +87,40 @@ std::optional<std::string> missing_session_bus()
     return std::string("secret service: no session bus");
 }
 
+// A keyring that waits for an unlock prompt nobody answers, or a Secret Service that stopped
+// answering, would hold a call for good. Every call is cancelled after this long; the settings then
+// go on without the keys, as when no store is running.
+constexpr auto call_limit = std::chrono::seconds(60);
+
+// A cancellable that cancels itself when the time is up, for one call of libsecret.
+class Deadline {
+public:
+    Deadline()
+        : m_cancellable(g_cancellable_new())
+        , m_timer([this](std::stop_token stop) {
+            std::mutex lock;
+            std::unique_lock guard(lock);
+            if (!std::condition_variable_any().wait_for(guard, stop, call_limit, [] { return false; }))
+                if (!stop.stop_requested())
+                    g_cancellable_cancel(m_cancellable);
+        })
+    {
+    }
+    ~Deadline()
+    {
+        m_timer.request_stop();
+        m_timer.join();
+        g_object_unref(m_cancellable);
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+    GCancellable* get() const { return m_cancellable; }
+
+private:
+    GCancellable* m_cancellable;
+    std::jthread m_timer;
+};
+
 class LibsecretStore final : public SecretStore {
 public:
     std::expected<void, std::string> store(std::string_view account, std::string_view secret) override
@@ -88,8 +131,9 @@ public:
         std::string label = std::string(app_info::product_name) + ": " + std::string(account);
         std::string password(secret);
         ErrorOwner e;
+        Deadline deadline;
         gboolean ok = secret_password_storev_sync(api_key_schema(), attributes.table, SECRET_COLLECTION_DEFAULT,
-                                                  label.c_str(), password.c_str(), nullptr, &e.error);
+                                                  label.c_str(), password.c_str(), deadline.get(), &e.error);
         // The copy held the key; it is wiped before its memory goes back to the allocator.
         std::fill(password.begin(), password.end(), '\0');
         if (!ok)
@@ -103,7 +147,8 @@ public:
             return std::unexpected(*missing);
         AttributesOwner attributes(account);
         ErrorOwner e;
-        gchar* password = secret_password_lookupv_sync(api_key_schema(), attributes.table, nullptr, &e.error);
+        Deadline deadline;
+        gchar* password = secret_password_lookupv_sync(api_key_schema(), attributes.table, deadline.get(), &e.error);
         if (e.error)
             return std::unexpected(e.text());
         if (!password)
@@ -120,7 +165,8 @@ public:
         AttributesOwner attributes(std::nullopt);
         ErrorOwner e;
         auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
-        GList* items = secret_password_searchv_sync(api_key_schema(), attributes.table, flags, nullptr, &e.error);
+        Deadline deadline;
+        GList* items = secret_password_searchv_sync(api_key_schema(), attributes.table, flags, deadline.get(), &e.error);
         if (e.error)
             return std::unexpected(e.text());
         std::map<std::string, std::string> secrets;
@@ -129,7 +175,7 @@ public:
             GHashTable* item_attributes = secret_retrievable_get_attributes(item);
             auto* account = static_cast<const char*>(g_hash_table_lookup(item_attributes, "account"));
             ErrorOwner item_error;
-            SecretValue* value = account ? secret_retrievable_retrieve_secret_sync(item, nullptr, &item_error.error) : nullptr;
+            SecretValue* value = account ? secret_retrievable_retrieve_secret_sync(item, deadline.get(), &item_error.error) : nullptr;
             if (value) {
                 const gchar* text = secret_value_get_text(value);
                 if (text && !secrets.contains(account))
@@ -148,7 +194,8 @@ public:
             return std::unexpected(*missing);
         AttributesOwner attributes(account);
         ErrorOwner e;
-        secret_password_clearv_sync(api_key_schema(), attributes.table, nullptr, &e.error);
+        Deadline deadline;
+        secret_password_clearv_sync(api_key_schema(), attributes.table, deadline.get(), &e.error);
         if (e.error)
             return std::unexpected(e.text());
         return {};

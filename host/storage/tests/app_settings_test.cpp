@@ -63,6 +63,11 @@ const char* document_with_keys = R"({
   "projects": [{ "path": "/p", "name": "P" }]
 })";
 
+CommandResult error(const std::string& text)
+{
+    return std::unexpected(text);
+}
+
 }
 
 TEST_F(AppSettings, FirstStartAnswersNullAndCreatesTheFolder)
@@ -259,4 +264,53 @@ TEST_F(AppSettings, UnreadableOrNonUtf8FileIsAnError)
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), "Permission denied (os error 13)");
     }
+}
+
+TEST_F(AppSettings, SaveWithTheTextItReadIsRefusedWhenTheFileChangedMeanwhile)
+{
+    auto save_expecting = [&](const std::string& data, const std::string& expected) {
+        return table.call("save_app_settings", { { "data", data }, { "expectedData", expected } });
+    };
+    // No file yet: "null" is what was read.
+    ASSERT_EQ(save_expecting(R"({"appLang": "en"})", "null"), json(nullptr));
+    EXPECT_EQ(save_expecting(R"({"appLang": "fr"})", "null"), error(std::string(storage::settings_changed_error)));
+
+    // What a window read comes with the stored keys and its own indentation; it still matches.
+    secrets.items["llm.apiKeys.openai"] = "sk-1";
+    std::string first_read = load()->get<std::string>();
+    EXPECT_NE(first_read.find("sk-1"), std::string::npos);
+    ASSERT_EQ(save_expecting(R"({"appLang": "de", "llm": {"apiKeys": {"openai": "sk-1"}}})", first_read), json(nullptr));
+
+    // Another window saved in between: refused, and the file keeps the other window's change.
+    EXPECT_EQ(save_expecting(R"({"appLang": "it", "llm": {"apiKeys": {"openai": "sk-1"}}})", first_read),
+              error(std::string(storage::settings_changed_error)));
+    EXPECT_EQ(ordered_json::parse(file_text())["appLang"], "de");
+
+    // A file that is not JSON is compared as text.
+    write_file("not json");
+    EXPECT_EQ(save_expecting("{}", "not json either"), error(std::string(storage::settings_changed_error)));
+    EXPECT_EQ(save_expecting("{}", "not json"), json(nullptr));
+}
+
+TEST_F(AppSettings, OnlyKeysTheCallerChangedAreWrittenToTheStore)
+{
+    secrets.items = { { "llm.apiKeys.openai", "sk-old" }, { "whisperApiKey", "sk-whisper" } };
+    write_file(R"({"appLang": "en", "llm": {"apiKey": "sk-clear"}})");
+    std::string read = load()->get<std::string>();
+
+    // Another window changes the OpenAI key after this one read the document.
+    secrets.items["llm.apiKeys.openai"] = "sk-new-elsewhere";
+    ordered_json doc = ordered_json::parse(read);
+    doc["appLang"] = "de";
+    doc["whisperApiKey"] = "sk-whisper-changed";
+    ASSERT_EQ(table.call("save_app_settings", { { "data", doc.dump(2) }, { "expectedData", read } }), json(nullptr));
+
+    EXPECT_EQ(secrets.items, (std::map<std::string, std::string> {
+                                 { "llm.apiKeys.openai", "sk-new-elsewhere" }, // unchanged here: not written back
+                                 { "whisperApiKey", "sk-whisper-changed" },   // changed here: stored
+                                 { "llm.apiKey", "sk-clear" },                // in the file in the clear: moved
+                             }));
+    std::string text = file_text();
+    for (const char* secret : { "sk-old", "sk-whisper", "sk-clear" })
+        EXPECT_EQ(text.find(secret), std::string::npos) << text;
 }

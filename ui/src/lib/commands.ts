@@ -39,7 +39,14 @@ export const backupProjectData = (projectPath: string) => call<string>('backup_p
 
 // Settings
 export const loadAppSettings = () => call<string>('load_app_settings');
-export const saveAppSettings = (data: string) => call<null>('save_app_settings', { data });
+/**
+ * Writes settings.json. With `expectedData` (the text load_app_settings gave, "null" for no file) the
+ * host refuses the write with SETTINGS_CHANGED_ON_DISK when another window saved meanwhile, and
+ * stores only the API keys whose value differs from it.
+ */
+export const saveAppSettings = (data: string, expectedData?: string) =>
+  call<null>('save_app_settings', { data, expectedData: expectedData ?? null });
+export const SETTINGS_CHANGED_ON_DISK = 'settings.json changed on disk since it was read';
 
 // Assets and files
 export const listAssets = (projectPath: string) => call<string>('list_assets', { projectPath });

@@ -1,7 +1,7 @@
 // For tests: a fake host with in-memory project data files and a settings file, answering the
 // commands the project store uses the way the real host does.
 import { FakeHost } from '../lib/fakeHost';
-import { PROJECT_CHANGED_ON_DISK } from '../lib/commands';
+import { PROJECT_CHANGED_ON_DISK, SETTINGS_CHANGED_ON_DISK } from '../lib/commands';
 
 /** A data file that cannot be read (for example, not UTF-8); loads fail with this error. */
 export interface UnreadableFile {
@@ -22,7 +22,9 @@ export class FakeProjectHost {
   constructor() {
     this.host
       .handle('load_app_settings', () => this.settingsText ?? 'null')
-      .handle('save_app_settings', ({ data }) => {
+      .handle('save_app_settings', ({ data, expectedData }) => {
+        if (expectedData !== null && expectedData !== undefined && expectedData !== (this.settingsText ?? 'null'))
+          throw SETTINGS_CHANGED_ON_DISK;
         this.settingsText = data as string;
         return null;
       })

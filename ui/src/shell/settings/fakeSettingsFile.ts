@@ -1,5 +1,6 @@
 // For tests: a fake host whose settings commands read and write one in-memory settings file.
 import { FakeHost } from '../../lib/fakeHost';
+import { SETTINGS_CHANGED_ON_DISK } from '../../lib/commands';
 
 export class FakeSettingsFile {
   readonly host = new FakeHost();
@@ -14,8 +15,11 @@ export class FakeSettingsFile {
         await new Promise((resolve) => setTimeout(resolve, 0));
         return this.text ?? 'null';
       })
-      .handle('save_app_settings', async ({ data }) => {
+      .handle('save_app_settings', async ({ data, expectedData }) => {
         await new Promise((resolve) => setTimeout(resolve, 0));
+        // As the host does: a save that names the text it read is refused when the file changed since.
+        if (expectedData !== null && expectedData !== undefined && expectedData !== (this.text ?? 'null'))
+          throw SETTINGS_CHANGED_ON_DISK;
         this.text = data as string;
         this.writes++;
         return null;

@@ -1,7 +1,9 @@
 // Read-modify-write of settings.json. Every writer of the document in this window (the settings
 // model, the project list) goes through one queue, so each update starts from the result of the
-// previous one and no change is lost between two writers.
-import { loadAppSettings, saveAppSettings } from '../../lib/commands';
+// previous one and no change is lost between two writers. Between windows, each save names the text
+// it started from; when another window saved meanwhile, the host refuses and the update is applied
+// again to the new document, so two windows changing different keys both land.
+import { loadAppSettings, saveAppSettings, SETTINGS_CHANGED_ON_DISK } from '../../lib/commands';
 import { isPlainObject, parseSettingsDocument, type SettingsDocument } from './schema';
 
 /** Changes a loaded document in place. */
@@ -32,6 +34,9 @@ function defineOwn(target: SettingsDocument, key: string, value: unknown): void 
   Object.defineProperty(target, key, { value, enumerable: true, writable: true, configurable: true });
 }
 
+/** Saves that another window's save overtook are tried again this often. */
+const MAX_ATTEMPTS = 5;
+
 export class SettingsDocumentQueue {
   private tail: Promise<void> = Promise.resolve();
 
@@ -55,25 +60,32 @@ export class SettingsDocumentQueue {
   }
 
   private async apply(edit: DocumentEdit): Promise<void> {
-    let text: string;
-    try {
-      text = await loadAppSettings();
-    } catch (error) {
-      console.warn('[Settings] could not read the settings:', error);
-      return;
+    for (let attempt = 1; attempt <= MAX_ATTEMPTS; attempt++) {
+      let text: string;
+      try {
+        text = await loadAppSettings();
+      } catch (error) {
+        console.warn('[Settings] could not read the settings:', error);
+        return;
+      }
+      const doc = parseSettingsDocument(text);
+      if (!doc) {
+        // A damaged file is left as it is; the change stays in memory only.
+        console.warn('[Settings] the settings file is not a JSON object; it is left unchanged');
+        return;
+      }
+      try {
+        // Edits are written to be applied again to a newer document (they set keys, or merge).
+        edit(doc);
+        await saveAppSettings(JSON.stringify(doc, null, 2), text);
+        return;
+      } catch (error) {
+        if (error === SETTINGS_CHANGED_ON_DISK) continue;
+        console.warn('[Settings] could not save the settings:', error);
+        return;
+      }
     }
-    const doc = parseSettingsDocument(text);
-    if (!doc) {
-      // A damaged file is left as it is; the change stays in memory only.
-      console.warn('[Settings] the settings file is not a JSON object; it is left unchanged');
-      return;
-    }
-    try {
-      edit(doc);
-      await saveAppSettings(JSON.stringify(doc, null, 2));
-    } catch (error) {
-      console.warn('[Settings] could not save the settings:', error);
-    }
+    console.warn('[Settings] the settings file kept changing while saving; the change stays in memory only');
   }
 }
 

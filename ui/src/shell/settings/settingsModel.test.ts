@@ -97,6 +97,26 @@ describe('saving', () => {
     expect(file.document()).toEqual({ projects: [{ id: 'elsewhere' }], showCommandBar: false });
   });
 
+  it('lands the changes of two windows made at the same moment, each retrying on the other\'s save', async () => {
+    const file = FakeSettingsFile.withDocument({ projects: [{ id: 'p1' }] });
+    const first = await loadedModel(file);
+    const second = new SettingsModel(new SettingsDocumentQueue());
+    await second.load();
+    const saves = vi.spyOn(file.host, 'invoke');
+    first.setAppLang('de');
+    second.setTerminalFontSize(18);
+    second.setLlmApiKey('openai', 'sk-2');
+    await Promise.all([first.whenSaved(), second.whenSaved()]);
+    expect(file.document()).toEqual({
+      projects: [{ id: 'p1' }],
+      appLang: 'de',
+      terminalFontSize: 18,
+      llm: { apiKeys: { openai: 'sk-2' } },
+    });
+    // The overtaken save was refused and applied again to the newer document.
+    expect(saves.mock.calls.filter(([name]) => name === 'save_app_settings').length).toBeGreaterThan(3);
+  });
+
   it.each([
     ['not JSON', '{"appLang": "de",'],
     ['not an object', '["x"]'],
