@@ -269,8 +269,9 @@ std::expected<void, std::string> ChildProcess::send_signal(int signal_number)
     return {};
 }
 
-std::expected<ChildOutput, std::string> ChildProcess::wait_with_output()
+std::expected<ChildOutput, std::string> ChildProcess::wait_with_output(std::optional<std::chrono::milliseconds> time_limit)
 {
+    auto deadline = std::chrono::steady_clock::now() + time_limit.value_or(std::chrono::milliseconds(0));
     m_stdin.reset();
     ChildOutput output;
     struct Source {
@@ -290,7 +291,23 @@ std::expected<ChildOutput, std::string> ChildProcess::wait_with_output()
         }
         if (count == 0)
             break;
-        if (::poll(fds, count, -1) < 0) {
+        int timeout_ms = -1;
+        if (time_limit) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                // Still ours to kill: the child has not been reaped, so its pid cannot have been reused.
+                (void)send_signal(SIGKILL);
+                m_stdout.reset();
+                m_stderr.reset();
+                (void)wait();
+                long long ms = time_limit->count();
+                return std::unexpected("no answer within " +
+                                       (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms") +
+                                       "; the program was stopped");
+            }
+            timeout_ms = static_cast<int>(std::min<long long>(left.count(), 60'000));
+        }
+        if (::poll(fds, count, timeout_ms) < 0) {
             if (errno == EINTR)
                 continue;
             return std::unexpected(last_os_error());
@@ -325,14 +342,14 @@ void ChildProcess::detach_and_reap() &&
     }).detach();
 }
 
-std::expected<ChildOutput, std::string> run_and_capture(SpawnOptions options)
+std::expected<ChildOutput, std::string> run_and_capture(SpawnOptions options, std::optional<std::chrono::milliseconds> time_limit)
 {
     options.stdout_stream = ChildStream::Pipe;
     options.stderr_stream = ChildStream::Pipe;
     auto child = ChildProcess::spawn(options);
     if (!child)
         return std::unexpected(child.error());
-    return child->wait_with_output();
+    return child->wait_with_output(time_limit);
 }
 
 }

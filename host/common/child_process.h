@@ -2,6 +2,7 @@
 
 #include "common/unique_fd.h"
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -74,7 +75,9 @@ public:
 
     // Closes the child's stdin pipe, reads its piped stdout and stderr to the end (both at once, so
     // a child filling one pipe cannot block), then waits for it.
-    std::expected<ChildOutput, std::string> wait_with_output();
+    // With a time limit, a child that has not ended by then is killed (SIGKILL) and reaped, and the
+    // answer is an error that says so.
+    std::expected<ChildOutput, std::string> wait_with_output(std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
     std::expected<ExitStatus, std::string> wait();
     // The exit status if the child has ended, without blocking.
     std::expected<std::optional<ExitStatus>, std::string> try_wait();
@@ -96,7 +99,8 @@ private:
 
 // Starts `options` with stdout and stderr piped (other settings as given), waits, and returns what
 // the child printed and how it ended.
-std::expected<ChildOutput, std::string> run_and_capture(SpawnOptions options);
+std::expected<ChildOutput, std::string> run_and_capture(SpawnOptions options,
+                                                        std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 // Where a program name is found on a PATH-style list (an empty entry is the current folder), or
 // the errno that exec would report (ENOENT, or EACCES when only non-executable matches exist).

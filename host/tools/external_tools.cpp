@@ -183,7 +183,8 @@ std::expected<std::string, std::string> github_api(std::string_view endpoint)
 
 std::expected<std::string, std::string> list_ollama_models()
 {
-    auto out = run_and_capture({ .program = "ollama", .arguments = { "list", "--json" } });
+    // A server that does not answer must not hold a worker for good.
+    auto out = run_and_capture({ .program = "ollama", .arguments = { "list", "--json" } }, std::chrono::seconds(10));
     if (!out)
         return std::unexpected(out.error());
     if (!utf8::is_valid(out->stdout_bytes))
@@ -201,7 +202,7 @@ void register_tool_commands(CommandTable& table)
                            [](std::string tool) -> std::expected<bool, std::string> { return check_tool_installed(tool); });
     // gh waits for the network; as an async command it does not hold up the other commands.
     table.add<std::string>("github_api", Runs::Async, { "endpoint" }, [](std::string endpoint) { return github_api(endpoint); });
-    table.add<>("list_ollama_models", Runs::Sync, {}, [] { return list_ollama_models(); });
+    table.add<>("list_ollama_models", Runs::Async, {}, [] { return list_ollama_models(); });
 }
 
 }

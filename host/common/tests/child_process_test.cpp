@@ -160,6 +160,22 @@ TEST_F(ChildProcessTest, SignalledChildReportsTheSignal)
     EXPECT_FALSE(child->wait()); // a second wait is an error, not a wait on a recycled pid
 }
 
+TEST_F(ChildProcessTest, AChildThatOutlivesItsTimeLimitIsKilledAndReaped)
+{
+    auto child = ChildProcess::spawn({ .program = "sh", .arguments = { "-c", "echo started; exec sleep 30" },
+                                       .stdout_stream = ChildStream::Pipe });
+    ASSERT_TRUE(child) << child.error();
+    pid_t pid = child->pid();
+    auto out = child->wait_with_output(std::chrono::milliseconds(300));
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error(), "no answer within 300 ms; the program was stopped");
+    EXPECT_FALSE(process_exists(pid));
+
+    auto quick = run_and_capture({ .program = "echo", .arguments = { "in time" } }, std::chrono::seconds(30));
+    ASSERT_TRUE(quick) << quick.error();
+    EXPECT_EQ(quick->stdout_bytes, "in time\n");
+}
+
 TEST_F(ChildProcessTest, UnwaitedChildIsKilledAndReapedByItsOwner)
 {
     pid_t pid;
