@@ -1,5 +1,6 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { launchApp } from '../lib/app.mjs';
@@ -61,5 +62,53 @@ describe('bridge between page and host', () => {
       hostile,
     );
     assert.deepEqual(result, { back: hostile, seen: [project], pwned: null });
+  });
+
+  it('answers no frame inside the app page, and no message without the page bridge\'s token', async () => {
+    const target = path.join(app.dir, 'written-by-a-frame.txt');
+    const post = `return window.webkit.messageHandlers.brindlewick
+         .postMessage(JSON.stringify({ kind: 'command', name: 'write_text_file', args: { path: arguments[0], content: 'x' },
+                                       token: 'guessed' }))
+         .then(() => 'answered', (e) => String(e && e.message ? e.message : e));`;
+    // The top frame itself, past its bridge: refused as well.
+    assert.equal(await app.driver.executeScript(post, target), 'this frame may not call the host');
+    await app.driver.executeScript(
+      `for (const [id, attrs] of [['srcdoc-frame', { srcdoc: '<p>frame</p>' }],
+                                   ['blob-frame', { src: URL.createObjectURL(new Blob(['<p>blob</p>'], { type: 'text/html' })) }]]) {
+         const frame = document.createElement('iframe');
+         frame.id = id;
+         Object.assign(frame, attrs);
+         document.body.append(frame);
+       }`,
+    );
+    try {
+      for (const id of ['srcdoc-frame', 'blob-frame']) {
+        const frame = await app.driver.findElement({ id });
+        await app.driver.switchTo().frame(frame);
+        const answer = await app.driver.executeScript(
+          `if (!window.webkit || !window.webkit.messageHandlers.brindlewick) return 'no handler';
+           ${post.replace("token: 'guessed'", 'token: window.__brindlewick ? "leaked" : undefined')}`,
+          target,
+        );
+        assert.ok(['this frame may not call the host', 'no handler'].includes(answer), `${id}: ${answer}`);
+        await app.driver.switchTo().defaultContent();
+      }
+    } finally {
+      await app.driver.switchTo().defaultContent();
+      await app.driver.executeScript(`document.querySelectorAll('#srcdoc-frame, #blob-frame').forEach((f) => f.remove())`);
+    }
+    assert.equal(fs.existsSync(target), false);
+    // The page's own bridge still works.
+    assert.equal((await app.invoke('write_text_file', { path: target, content: 'from the app' })).ok, true);
+    assert.equal(fs.readFileSync(target, 'utf8'), 'from the app');
+  });
+
+  it('answers a project whose data file is a FIFO with an error, and keeps answering', async () => {
+    const project = path.join(app.dir, 'fifo project');
+    fs.mkdirSync(path.join(project, '.brindlewick'), { recursive: true });
+    execFileSync('mkfifo', [path.join(project, '.brindlewick/project.json')]);
+    const loaded = await app.invoke('load_project_data', { projectPath: project });
+    assert.deepEqual(loaded, { ok: false, error: path.join(project, '.brindlewick/project.json') + ' is not a regular file' });
+    assert.equal((await app.invoke('list_windows')).ok, true);
   });
 });

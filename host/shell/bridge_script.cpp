@@ -9,10 +9,13 @@ namespace {
 constexpr std::string_view script = R"JS((() => {
   if (window.__brindlewick) return;
   const label = __LABEL__;
+  // Known only to this script, which runs in the top frame alone: the host answers no message
+  // without it, so frames inside the page (srcdoc, data:, blob:) cannot call the host.
+  const token = __TOKEN__;
   const port = window.webkit.messageHandlers.brindlewick;
   const asText = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
   const send = (kind, name, args) =>
-    port.postMessage(JSON.stringify({ kind, name, args: args === undefined ? {} : args })).then(
+    port.postMessage(JSON.stringify({ kind, name, args: args === undefined ? {} : args, token })).then(
       // Strings arrive as they are; other values as JSON text in a one-element array.
       (reply) => (typeof reply === 'string' ? reply : Array.isArray(reply) ? JSON.parse(reply[0]) : null),
       (e) => { throw asText(e); });
@@ -71,11 +74,14 @@ constexpr std::string_view script = R"JS((() => {
 
 }
 
-std::string bridge_script(std::string_view window_label)
+std::string bridge_script(std::string_view window_label, std::string_view token)
 {
+    auto literal = [](std::string_view text) {
+        return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
     std::string out(script);
-    std::string literal = nlohmann::json(window_label).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    out.replace(out.find("__LABEL__"), 9, literal);
+    out.replace(out.find("__LABEL__"), 9, literal(window_label));
+    out.replace(out.find("__TOKEN__"), 9, literal(token));
     return out;
 }
 

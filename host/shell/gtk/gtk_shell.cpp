@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <algorithm>
+#include <cerrno>
 #include <glib/gstdio.h>
+#include <sys/random.h>
 
 namespace bw::shell {
 
@@ -53,6 +56,34 @@ std::string data_folder()
     return std::string(g_get_user_data_dir()) + "/" + app_info::bundle_id;
 }
 
+// Events kept for a page that has not reported in yet; beyond this the oldest are dropped.
+constexpr std::size_t max_queued_events = 512;
+// A page whose process ends is reloaded, but not more often than this within the span below: a page
+// that crashes while loading would otherwise be reloaded for ever.
+constexpr int max_crash_reloads = 3;
+constexpr gint64 crash_reload_span_us = 60 * G_USEC_PER_SEC;
+
+// The development server's origin ("http://localhost:1420"), or "" in a build with embedded assets.
+std::string_view dev_origin()
+{
+    std::string_view dev(app_info::dev_url);
+    std::size_t scheme = dev.find("://");
+    if (scheme == std::string_view::npos)
+        return {};
+    std::size_t path = dev.find('/', scheme + 3);
+    return path == std::string_view::npos ? dev : dev.substr(0, path);
+}
+
+// The URI is on `origin` itself: the origin compared exactly, so "http://localhost:14200" is not on
+// "http://localhost:1420".
+bool on_origin(std::string_view uri, std::string_view origin)
+{
+    if (origin.empty() || !uri.starts_with(origin))
+        return false;
+    std::string_view rest = uri.substr(origin.size());
+    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
 // Only pages of the app itself may talk to the host.
 bool is_app_page(WebKitWebView* view)
 {
@@ -60,15 +91,50 @@ bool is_app_page(WebKitWebView* view)
     if (!uri)
         return false;
     std::string_view page(uri);
-    std::string_view dev(app_info::dev_url);
-    return page.starts_with("app://localhost/") || (!dev.empty() && page.starts_with(dev));
+    return page.starts_with("app://localhost/") || on_origin(page, dev_origin());
 }
 
 bool is_app_navigation(std::string_view uri)
 {
-    std::string_view dev(app_info::dev_url);
     return uri.starts_with("app://localhost/") || uri == "about:blank" || uri.starts_with("blob:") ||
-           uri.starts_with("data:") || (!dev.empty() && uri.starts_with(dev));
+           uri.starts_with("data:") || on_origin(uri, dev_origin());
+}
+
+// Compares in time independent of where the texts differ.
+bool same_secret(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+// 128 random bits as hex, fresh from the kernel.
+std::string new_bridge_token()
+{
+    unsigned char bytes[16] = {};
+    std::size_t filled = 0;
+    while (filled < sizeof bytes) {
+        ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (n > 0)
+            filled += static_cast<std::size_t>(n);
+        else if (errno != EINTR)
+            break;
+    }
+    if (filled < sizeof bytes) {
+        // No kernel randomness: GLib's generator still gives a value no page can guess in advance.
+        for (auto& b : bytes)
+            b = static_cast<unsigned char>(g_random_int_range(0, 256));
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
 }
 
 // Answers at once, without the dispatcher: the floor against which the bridge's own cost is
@@ -125,9 +191,19 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data)
 {
     auto* window = static_cast<Window*>(data);
-    std::fprintf(stderr, "brindlewick: the page of %s ended (%s); reloading it\n", window->label.c_str(),
-                 reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory";
     window->page_ready = false;
+    gint64 now = g_get_monotonic_time();
+    if (window->crash_reloads == 0 || now - window->first_crash_reload > crash_reload_span_us) {
+        window->crash_reloads = 0;
+        window->first_crash_reload = now;
+    }
+    if (++window->crash_reloads > max_crash_reloads) {
+        std::fprintf(stderr, "brindlewick: the page of %s ended (%s) %d times within a minute; not reloading it again\n",
+                     window->label.c_str(), why, max_crash_reloads);
+        return;
+    }
+    std::fprintf(stderr, "brindlewick: the page of %s ended (%s); reloading it\n", window->label.c_str(), why);
     webkit_web_view_reload(view);
 }
 
@@ -282,9 +358,13 @@ Window* GtkShell::add_window(const WindowOptions& options)
     window->content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(window->content, bridge_handler_name, nullptr);
     g_signal_connect(window->content, "script-message-with-reply-received::brindlewick", G_CALLBACK(on_script_message), window);
-    webkit_user_content_manager_register_script_message_handler_with_reply(window->content, "ping", nullptr);
-    g_signal_connect(window->content, "script-message-with-reply-received::ping", G_CALLBACK(on_ping), nullptr);
-    std::string script = bridge_script(options.label);
+    if (m_automation) {
+        // Only for the bridge benchmark, which drives the app through automation.
+        webkit_user_content_manager_register_script_message_handler_with_reply(window->content, "ping", nullptr);
+        g_signal_connect(window->content, "script-message-with-reply-received::ping", G_CALLBACK(on_ping), nullptr);
+    }
+    window->token = new_bridge_token();
+    std::string script = bridge_script(options.label, window->token);
     WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(window->content, user_script);
@@ -344,6 +424,11 @@ Window* GtkShell::find(std::string_view label) const
 
 void GtkShell::window_destroyed(Window& window)
 {
+    // The view and its content manager may outlive this window (WebKit holds references of its own)
+    // and still emit signals; none of them may reach the freed window.
+    g_signal_handlers_disconnect_by_data(window.view, &window);
+    g_signal_handlers_disconnect_by_data(window.content, &window);
+    g_signal_handlers_disconnect_by_data(window.widget, &window);
     g_object_unref(window.content);
     std::erase_if(m_windows, [&](const auto& w) { return w.get() == &window; });
     if (m_windows.empty())
@@ -353,6 +438,15 @@ void GtkShell::window_destroyed(Window& window)
 void GtkShell::deliver(Window& window, const std::string& event, const std::string& payload)
 {
     if (!window.page_ready) {
+        if (window.queued_events.size() >= max_queued_events) {
+            // The oldest event goes, except a hand-over: dropping that would lose a terminal tab.
+            auto victim = std::ranges::find_if(window.queued_events, [](const auto& e) { return e.first != "adopt-terminal"; });
+            if (victim != window.queued_events.end()) {
+                std::fprintf(stderr, "brindlewick: the page of %s has not started; dropped its queued \"%s\" event\n",
+                             window.label.c_str(), victim->first.c_str());
+                window.queued_events.erase(victim);
+            }
+        }
         window.queued_events.emplace_back(event, payload);
         return;
     }
@@ -402,16 +496,20 @@ void GtkShell::handle_message(Window& window, JSCValue* message, WebKitScriptMes
     if (!request.is_object() || !request.contains("kind") || !request["kind"].is_string() || !request.contains("name") ||
         !request["name"].is_string())
         return reply.fail("malformed bridge message");
+    // Only the top frame's bridge script knows the token; frames inside the page do not.
+    auto token = request.find("token");
+    if (token == request.end() || !token->is_string() || !same_secret(token->get<std::string>(), window.token))
+        return reply.fail("this frame may not call the host");
     std::string kind = request["kind"];
     std::string name = request["name"];
     nlohmann::json args = request.contains("args") ? request["args"] : nlohmann::json::object();
 
-    if (kind == "shell")
-        return handle_shell_operation(window, name, args, std::move(reply));
-    if (kind != "command")
+    if (kind != "shell" && kind != "command")
         return reply.fail("malformed bridge message");
     if (!is_allowed_caller(window.label))
-        return reply.fail("window " + window.label + " is not allowed to call commands");
+        return reply.fail("window " + window.label + " is not allowed to call the host");
+    if (kind == "shell")
+        return handle_shell_operation(window, name, args, std::move(reply));
 
     auto prepared = m_commands->prepare(name, args);
     if (!prepared)

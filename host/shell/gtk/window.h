@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <gtk/gtk.h>
 #include <string>
 #include <utility>
@@ -17,9 +18,15 @@ struct Window {
     GtkWidget* widget = nullptr;
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
+    // The secret of this window's bridge script; messages without it are refused.
+    std::string token;
     // Events wait here until the page's bridge has started, so none is lost while the page loads.
+    // The queue is bounded, in case the page never reports in.
     bool page_ready = false;
-    std::vector<std::pair<std::string, std::string>> queued_events;
+    std::deque<std::pair<std::string, std::string>> queued_events;
+    // Reloads after the page's process ended, counted within a time span (microseconds, monotonic).
+    int crash_reloads = 0;
+    gint64 first_crash_reload = 0;
     // The page asked to decide about closing this window itself.
     bool intercept_close = false;
     // Paths of the files being dragged over the view, handed to the page when they are dropped.
