@@ -118,7 +118,7 @@ int main(int argc, char** argv)
     std::uint64_t saves = 0, kills = 0, damaged = 0;
     while (saves < wanted) {
         if (kills > wanted * 20) {
-            std::fprintf(stderr, "saves do not get done between kills (one pair takes about %lld µs)\n", pair_us);
+            std::fprintf(stderr, "saves do not get done between kills (one pair takes about %lld µs)\n", static_cast<long long>(pair_us));
             return 4;
         }
         int pipe_fds[2];
@@ -156,7 +156,7 @@ int main(int argc, char** argv)
     for (const fs::path& file : files)
         for (const auto& entry : fs::directory_iterator(file.parent_path()))
             leftovers += entry.path().filename().string().starts_with(".bw-save-") ? 1 : 0;
-    std::printf("one save of both files: about %lld µs\n", pair_us);
+    std::printf("one save of both files: about %lld µs\n", static_cast<long long>(pair_us));
     std::printf("seed %llu: %llu kills during %llu completed saves of each file; damaged files: %llu; "
                 "temporary files left by killed saves: %llu\n",
                 static_cast<unsigned long long>(seed), static_cast<unsigned long long>(kills),
