@@ -108,6 +108,6 @@ describe('Settings view in the real app', () => {
     await find('[data-testid="nav-settings"]').click();
     await waitFor(() => exists('[data-testid="settings-section-shortcuts"]'), 'the shortcuts again');
     const cells = await app.driver.findElements(By.css('[data-testid="settings-shortcuts"] tr:first-child td'));
-    assert.deepEqual(await Promise.all(cells.map((cell) => cell.getText())), ['Ctrl+F', 'Search']);
+    assert.deepEqual(await Promise.all(cells.map((cell) => cell.getText())), ['Ctrl+Shift+F', 'Search']);
   });
 });

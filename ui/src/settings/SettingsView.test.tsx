@@ -90,8 +90,8 @@ describe('Settings view', () => {
     render(<Harness />);
     const rows = within(screen.getByTestId('settings-shortcuts')).getAllByRole('row');
     expect(rows).toHaveLength(13);
-    expect(rows[0].textContent).toBe('Ctrl+FSearch');
-    expect(rows[5].textContent).toBe('Ctrl+\\Toggle sidebar');
+    expect(rows[0].textContent).toBe('Ctrl+Shift+FSearch');
+    expect(rows[5].textContent).toBe('Ctrl+Shift+\\Toggle sidebar');
   });
 
   it('hides the temperature for a typed o3 model and lets it be set for others', async () => {

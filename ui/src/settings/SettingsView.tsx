@@ -17,7 +17,7 @@ import { AiSection, type ModelCatalogue } from './AiSection';
 import { IntegrationsSection } from './IntegrationsSection';
 import { SavedIndicator, SECTIONS, settingsSignature, type SectionId } from './settingsLogic';
 import { SettingGroup } from './SettingGroup';
-import { shortcutTable } from './shortcutRows';
+import { shortcutTable } from '../shell/keys';
 import { TerminalSection } from './TerminalSection';
 import { VoiceSection } from './VoiceSection';
 import './settingsView.css';

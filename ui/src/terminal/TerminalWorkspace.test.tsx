@@ -208,9 +208,12 @@ describe('moving tabs to other windows', () => {
     const entry = await screen.findByText('→ Docs window', {}, { timeout: 5000 });
     expect(screen.queryByText('→ Brindlewick 1')).toBeNull();
     fireEvent.click(entry);
-    expect(host.callsOf('send_terminal_to_window')).toEqual([{ terminalId: id, terminalName: 'Terminal 1', targetWindow: 'window-2' }]);
-    expect(tabIds()).toEqual([]);
-    expect(document.querySelector('.terminal-context-menu')).toBeNull();
+    // The send, the tab's removal and the menu's closing follow the click asynchronously.
+    await waitFor(() => {
+      expect(host.callsOf('send_terminal_to_window')).toEqual([{ terminalId: id, terminalName: 'Terminal 1', targetWindow: 'window-2' }]);
+      expect(tabIds()).toEqual([]);
+      expect(document.querySelector('.terminal-context-menu')).toBeNull();
+    });
     const reads = readsOf(id);
     await new Promise((r) => setTimeout(r, 100));
     expect(readsOf(id)).toBe(reads);

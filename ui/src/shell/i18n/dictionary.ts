@@ -353,8 +353,8 @@ const en = {
     importFailed: 'Could not import {name}: {error}',
   },
   voice: {
-    start: 'Start voice input (Ctrl+Space)',
-    stop: 'Stop and transcribe (Ctrl+Space)',
+    start: 'Start voice input ({keys})',
+    stop: 'Stop and transcribe ({keys})',
     transcribing: 'Transcribing…',
     noMicrophone: 'No microphone available. Connect a microphone, or check that the sound system is running.',
     unavailable: 'Voice input is not available: {error}',
@@ -725,8 +725,8 @@ const de: CompleteTable = {
     importFailed: '{name} konnte nicht importiert werden: {error}',
   },
   voice: {
-    start: 'Spracheingabe starten (Strg+Leertaste)',
-    stop: 'Beenden und transkribieren (Strg+Leertaste)',
+    start: 'Spracheingabe starten ({keys})',
+    stop: 'Beenden und transkribieren ({keys})',
     transcribing: 'Wird transkribiert…',
     noMicrophone: 'Kein Mikrofon verfügbar. Schließen Sie ein Mikrofon an oder prüfen Sie, ob das Audiosystem läuft.',
     unavailable: 'Spracheingabe ist nicht verfügbar: {error}',

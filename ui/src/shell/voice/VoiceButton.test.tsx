@@ -29,7 +29,7 @@ describe('VoiceButton', () => {
     );
     const input = screen.getByLabelText('command');
     input.focus();
-    const button = screen.getByRole('button', { name: 'Start voice input (Ctrl+Space)' });
+    const button = screen.getByRole('button', { name: 'Start voice input (Ctrl+Shift+Space)' });
     expect(fireEvent.mouseDown(button)).toBe(false); // the default (moving the focus) was prevented
     fireEvent.click(button);
     expect(voice.toggleRecording).toHaveBeenCalledTimes(1);
@@ -48,7 +48,7 @@ describe('VoiceButton', () => {
   ])('while recording, a level of %d lights %d bars', (audioLevel, bars) => {
     const { container } = render(<VoiceButton voice={controls({ isRecording: true, audioLevel })} />);
     expect(litBars(container)).toBe(bars);
-    expect(screen.getByRole('button', { name: 'Stop and transcribe (Ctrl+Space)' }).getAttribute('aria-pressed')).toBe('true');
+    expect(screen.getByRole('button', { name: 'Stop and transcribe (Ctrl+Shift+Space)' }).getAttribute('aria-pressed')).toBe('true');
   });
 
   it('shows no level when not recording and cannot be pressed while transcribing', () => {

@@ -1,5 +1,6 @@
 import { Loader2, Mic, Square, X } from 'lucide-react';
 import { useTranslate } from '../i18n';
+import { shortcutKeys } from '../keys';
 import type { VoiceInput } from './useVoiceInput';
 import type { VoiceProblem } from './voiceController';
 import './dictation.css';
@@ -41,7 +42,7 @@ export function VoiceButton({ voice }: { voice: VoiceControls }) {
   const t = useTranslate();
   const { isRecording, isTranscribing, audioLevel, problem } = voice;
   const state = isTranscribing ? 'transcribing' : isRecording ? 'recording' : 'idle';
-  const label = t(isTranscribing ? 'voice.transcribing' : isRecording ? 'voice.stop' : 'voice.start');
+  const label = t(isTranscribing ? 'voice.transcribing' : isRecording ? 'voice.stop' : 'voice.start', { keys: shortcutKeys('voice') });
   const lit = Math.round(Math.min(Math.max(audioLevel, 0), 1) * LEVEL_BARS);
 
   return (
