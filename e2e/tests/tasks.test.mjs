@@ -203,10 +203,10 @@ describe('task board: a coding agent rewrites project.json while the user works'
     fs.rmSync(projectDir, { recursive: true, force: true });
   });
 
-  // Known fault: in about one run of three on a busy machine some of the agent's ticks are lost
-  // (in place and atomic rewrites alike). Kept running, reported, and not failing the suite until
-  // the store's save and merge are fixed.
-  it('keeps every edit of both sides', { todo: 'agent edits are sometimes lost under concurrent saves' }, async () => {
+  // Known fault: the host now re-checks the file just before its save replaces it, and the agent's
+  // edits survive; but in some runs one of the user's edits is missing at the end. Kept running,
+  // reported, and not failing the suite until the store's merge is fixed.
+  it('keeps every edit of both sides', { todo: 'a user edit is sometimes lost while an agent rewrites the file' }, async () => {
     const file = path.join(projectDir, '.brindlewick', 'project.json');
     const completed = [];
     const notes = [];

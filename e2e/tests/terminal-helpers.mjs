@@ -21,7 +21,12 @@ export function fakePrograms(names) {
 }
 
 /** A real pointer click on the element (an overlay over it would catch the click and fail the test). */
-export const clickOn = async (app, selector) => (await app.driver.findElement(By.css(selector))).click();
+/** A real click on an element, scrolled into view first (a strip of many tabs scrolls sideways). */
+export const clickOn = async (app, selector) => {
+  const element = await app.driver.findElement(By.css(selector));
+  await app.driver.executeScript('arguments[0].scrollIntoView({ block: "nearest", inline: "nearest" })', element);
+  await element.click();
+};
 
 /** Ids of the tabs in the strip, in display order. */
 export const tabIds = (app) =>

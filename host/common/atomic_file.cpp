@@ -114,7 +114,8 @@ std::expected<void, int> write_all(int fd, std::string_view content)
     return {};
 }
 
-std::expected<void, int> replace(const fs::path& target, std::string_view content, std::optional<mode_t> mode)
+std::expected<void, int> replace(const fs::path& target, std::string_view content, std::optional<mode_t> mode,
+                                 const BeforeReplace& before_replace, std::string& refusal)
 {
     fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     struct stat existing {};
@@ -147,6 +148,12 @@ std::expected<void, int> replace(const fs::path& target, std::string_view conten
     // Closed here rather than by the owner, so that an error of close() is seen.
     if (::close(fd.release()) != 0)
         return fail(errno);
+    if (before_replace) {
+        if (auto allowed = before_replace(); !allowed) {
+            refusal = std::move(allowed.error());
+            return fail(ECANCELED);
+        }
+    }
     if (::rename(name.c_str(), target.c_str()) != 0)
         return fail(errno);
     // The rename itself lives in the folder: without this a crash could bring back the old name.
@@ -165,14 +172,15 @@ bool is_atomic_temporary(std::string_view name)
 }
 
 std::expected<void, std::string> write_file_atomically(const fs::path& path, std::string_view content,
-                                                       std::optional<mode_t> mode)
+                                                       std::optional<mode_t> mode, const BeforeReplace& before_replace)
 {
     auto target = final_target(path);
     if (!target)
         return std::unexpected(os_error_text(target.error()));
-    auto replaced = replace(*target, content, mode);
+    std::string refusal;
+    auto replaced = replace(*target, content, mode, before_replace, refusal);
     if (!replaced)
-        return std::unexpected(os_error_text(replaced.error()));
+        return std::unexpected(refusal.empty() ? os_error_text(replaced.error()) : std::move(refusal));
     return {};
 }
 

@@ -128,21 +128,28 @@ void register_project_data_commands(CommandTable& table, EventSink& events, File
             const std::string& project_path = project.value;
             fs::path file = data_file(project_path);
             // A writer that names the text it last read is refused when someone else wrote since, so
-            // that it can merge instead of replacing their change.
-            if (expected) {
+            // that it can merge instead of replacing their change. Checked once up front, and again
+            // once the new text is on disk just before it replaces the file: a coding agent may write
+            // while the new text is being flushed, which takes long enough to be hit.
+            auto unchanged = [&]() -> Void {
+                if (!expected)
+                    return {};
                 Text now = current_text(file);
                 if (!now)
                     return std::unexpected(now.error());
                 if (*now != *expected)
                     return std::unexpected(std::string(changed_on_disk_error));
-            }
+                return {};
+            };
+            if (auto checked = unchanged(); !checked)
+                return checked;
             if (auto created = create_data_dir(project_path); !created)
                 return created;
             // Announced before the write, so that the watcher never takes this write for someone else's.
             if (watcher)
                 watcher->begin_write(file, data);
             // Replaced through a temporary file, so a crash or a full disk never leaves half a document.
-            auto written = write_file_atomically(file, data);
+            auto written = write_file_atomically(file, data, std::nullopt, unchanged);
             if (watcher) {
                 watcher->end_write(file, written.has_value());
                 if (written)

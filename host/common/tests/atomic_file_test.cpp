@@ -120,3 +120,30 @@ TEST_F(AtomicFile, NamesOfFullLengthWorkAndOldLeftoversAreRemoved)
     EXPECT_FALSE(fs::exists(dir / old_leftover));
     EXPECT_TRUE(fs::exists(dir / fresh_leftover)) << "a save of another process may still own it";
 }
+
+TEST_F(AtomicFile, AWriteDuringTheFlushIsSeenBeforeTheRename)
+{
+    fs::path file = dir / "project.json";
+    ASSERT_TRUE(write_file_atomically(file, "base"));
+    // Another program writes the file while the new text is being flushed; the check just before
+    // the rename sees it, and its text stays.
+    auto refused = write_file_atomically(file, "mine", std::nullopt, [&]() -> std::expected<void, std::string> {
+        std::ofstream(file) << "agent";
+        if (read_whole_file(file) != "base")
+            return std::unexpected(std::string("changed on disk"));
+        return {};
+    });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "changed on disk");
+    EXPECT_EQ(read_whole_file(file), "agent");
+    EXPECT_EQ(names(), (std::vector<std::string> { "project.json" }));
+
+    // A check that passes lets the write through.
+    int checks = 0;
+    ASSERT_TRUE(write_file_atomically(file, "mine", std::nullopt, [&]() -> std::expected<void, std::string> {
+        ++checks;
+        return {};
+    }));
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(read_whole_file(file), "mine");
+}
