@@ -90,20 +90,20 @@ const TOOL_SPECS: readonly ToolSpec[] = [
 /** The tool definitions in the language of `code`, in their fixed order. */
 export function buildTools(code: string): ToolDefinition[] {
   const texts = descriptionsFor(code);
-  return TOOL_SPECS.map((spec) => ({
+  return TOOL_SPECS.map((tool) => ({
     type: 'function',
     function: {
-      name: spec.name,
-      description: texts[spec.description],
+      name: tool.name,
+      description: texts[tool.description],
       parameters: {
         type: 'object',
         properties: Object.fromEntries(
-          spec.parameters.map((p) => [
+          tool.parameters.map((p) => [
             p.name,
             p.enum ? { type: 'string', description: texts[p.description], enum: p.enum } : { type: 'string', description: texts[p.description] },
           ]),
         ),
-        required: spec.required,
+        required: tool.required,
       },
     },
   }));

@@ -454,8 +454,8 @@ describe('files', () => {
       });
     drop('not json');
     expect(textarea().value).toBe('x');
-    drop(JSON.stringify({ path: '.brindlewick/assets/1_spec.pdf', displayName: 'spec.pdf' }));
-    expect(textarea().value).toBe('[spec.pdf](.brindlewick/assets/1_spec.pdf)\nx');
+    drop(JSON.stringify({ path: '.brindlewick/assets/1_brief.pdf', displayName: 'brief.pdf' }));
+    expect(textarea().value).toBe('[brief.pdf](.brindlewick/assets/1_brief.pdf)\nx');
   });
 
   it('Insert image imports the chosen images with the images filter only and references each at the caret', async () => {

@@ -58,7 +58,7 @@ describe('file references', () => {
   it.each([
     ['.brindlewick/assets/1_shot.png', 'shot.png', '![shot](.brindlewick/assets/1_shot.png)'],
     ['.brindlewick/assets/2_a.b.JPG', 'a.b.JPG', '![a.b](.brindlewick/assets/2_a.b.JPG)'],
-    ['.brindlewick/assets/3_spec.pdf', 'spec.pdf', '[spec.pdf](.brindlewick/assets/3_spec.pdf)'],
+    ['.brindlewick/assets/3_brief.pdf', 'brief.pdf', '[brief.pdf](.brindlewick/assets/3_brief.pdf)'],
     ['.brindlewick/assets/4_Makefile', 'Makefile', '[Makefile](.brindlewick/assets/4_Makefile)'],
   ])('%s named %s', (path, name, reference) => {
     expect(fileReference(path, name)).toBe(reference);

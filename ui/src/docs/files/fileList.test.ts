@@ -66,6 +66,6 @@ describe('paths and references', () => {
 
   it('embeds images with their display name and other files as links', () => {
     expect(embedReference(file('shot.png', '17_shot.png'))).toBe('![shot.png](.brindlewick/assets/17_shot.png)');
-    expect(embedReference(file('spec.pdf', '17_spec.pdf'))).toBe('[spec.pdf](.brindlewick/assets/17_spec.pdf)');
+    expect(embedReference(file('brief.pdf', '17_brief.pdf'))).toBe('[brief.pdf](.brindlewick/assets/17_brief.pdf)');
   });
 });

@@ -103,19 +103,19 @@ describe('Markdown preview', () => {
   it('opens other project files through a chip, PDFs and images in the viewer', async () => {
     render(
       <MarkdownPreview
-        content={'[Spec](.brindlewick/assets/spec.pdf) [](.brindlewick/assets/data.bin) [pic](.brindlewick/assets/a.webp)'}
+        content={'[Brief](.brindlewick/assets/brief.pdf) [](.brindlewick/assets/data.bin) [pic](.brindlewick/assets/a.webp)'}
         projectPath={PROJECT}
       />,
     );
-    fireEvent.click(screen.getByText('Spec'));
+    fireEvent.click(screen.getByText('Brief'));
     fireEvent.click(screen.getByText('data.bin'));
     fireEvent.click(screen.getByText('pic'));
     expect(host.callsOf('open_file_external')).toEqual([
-      { path: `${PROJECT}/.brindlewick/assets/spec.pdf`, useLumivard: true },
+      { path: `${PROJECT}/.brindlewick/assets/brief.pdf`, useLumivard: true },
       { path: `${PROJECT}/.brindlewick/assets/data.bin`, useLumivard: false },
       { path: `${PROJECT}/.brindlewick/assets/a.webp`, useLumivard: true },
     ]);
-    expect(screen.getByText('Spec').parentElement?.textContent).toBe('📄SpecPDF');
+    expect(screen.getByText('Brief').parentElement?.textContent).toBe('📄BriefPDF');
   });
 
   it('treats project targets as ordinary addresses without a project path', () => {
