@@ -5,7 +5,7 @@ import { contentType, isImage, isPdf, parseAssetList, shownFiles, type AssetReco
 import { listAssets, openFileExternal, readFileBytes } from '../../lib/commands';
 import { useTranslate, type TranslationKey } from '../../shell/i18n';
 import type { Note } from '../../tasks';
-import { PanelHeader, type PanelFrameProps } from './PanelHeader';
+import { PanelHeader, type PanelFrameProps } from '../../shell/panel/PanelHeader';
 import { FAVORITES_GROUP, NOTE_CATEGORIES, noteGroups, zoomIn, zoomOut } from './panelLogic';
 import './docsSidePanel.css';
 

@@ -4,7 +4,7 @@ import { useTranslate } from '../../shell/i18n';
 import { priorityColor, subtasksOf } from '../board/boardLogic';
 import { StatusIcon } from '../board/ItemRow';
 import type { Item, Phase } from '../types';
-import { PanelHeader, type PanelFrameProps } from './PanelHeader';
+import { PanelHeader, type PanelFrameProps } from '../../shell/panel/PanelHeader';
 import { panelItems, phasesInOrder } from './panelLogic';
 import './sidePanel.css';
 

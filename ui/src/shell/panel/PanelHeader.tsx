@@ -1,6 +1,7 @@
 import { Pin, PinOff, X } from 'lucide-react';
 import type { ReactNode } from 'react';
-import { useTranslate } from '../../shell/i18n';
+import { useTranslate } from '../i18n';
+import './panel.css';
 
 export interface PanelFrameProps {
   isPinned: boolean;
