@@ -12,6 +12,23 @@ namespace bw {
 
 inline constexpr std::string_view poisoned_lock_text = "poisoned lock: another task failed inside";
 
+// Marks a lock broken when its holder leaves by an exception: what it guards may be half-changed.
+class PoisonOnUnwind {
+public:
+    explicit PoisonOnUnwind(bool& poisoned) : m_poisoned(poisoned), m_exceptions(std::uncaught_exceptions()) { }
+    ~PoisonOnUnwind()
+    {
+        if (std::uncaught_exceptions() > m_exceptions)
+            m_poisoned = true;
+    }
+    PoisonOnUnwind(const PoisonOnUnwind&) = delete;
+    PoisonOnUnwind& operator=(const PoisonOnUnwind&) = delete;
+
+private:
+    bool& m_poisoned;
+    int m_exceptions;
+};
+
 // A value behind its own mutex. A holder that leaves by an exception poisons the lock: the value
 // may be half-changed, so from then on every access answers poisoned_lock_text instead.
 template <typename T>
@@ -39,22 +56,6 @@ public:
     }
 
 private:
-    class PoisonOnUnwind {
-    public:
-        explicit PoisonOnUnwind(bool& poisoned) : m_poisoned(poisoned), m_exceptions(std::uncaught_exceptions()) { }
-        ~PoisonOnUnwind()
-        {
-            if (std::uncaught_exceptions() > m_exceptions)
-                m_poisoned = true;
-        }
-        PoisonOnUnwind(const PoisonOnUnwind&) = delete;
-        PoisonOnUnwind& operator=(const PoisonOnUnwind&) = delete;
-
-    private:
-        bool& m_poisoned;
-        int m_exceptions;
-    };
-
     std::mutex m_lock;
     bool m_poisoned = false;
     T m_value {};

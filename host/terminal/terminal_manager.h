@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/guarded.h"
 #include "common/unique_fd.h"
 #include "core/command_table.h"
 #include "pty/pty_process.h"
@@ -18,7 +19,7 @@
 
 namespace bw::terminal {
 
-inline constexpr std::string_view poisoned_lock_message = "poisoned lock: another task failed inside";
+inline constexpr std::string_view poisoned_lock_message = poisoned_lock_text;
 
 // How much input may wait for one terminal's program to read it.
 inline constexpr std::size_t default_input_limit = 16 * 1024 * 1024;
@@ -75,23 +76,6 @@ public:
     }
 
 private:
-    // Marks the lock broken when its holder leaves by an exception.
-    class PoisonOnUnwind {
-    public:
-        explicit PoisonOnUnwind(bool& poisoned) : m_poisoned(poisoned), m_exceptions(std::uncaught_exceptions()) { }
-        ~PoisonOnUnwind()
-        {
-            if (std::uncaught_exceptions() > m_exceptions)
-                m_poisoned = true;
-        }
-        PoisonOnUnwind(const PoisonOnUnwind&) = delete;
-        PoisonOnUnwind& operator=(const PoisonOnUnwind&) = delete;
-
-    private:
-        bool& m_poisoned;
-        int m_exceptions;
-    };
-
     void wake_feeder();
     void feed();
     // Writes what the terminal takes of the session's queue; whether any byte was taken.
