@@ -4,7 +4,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh || exit 1
-scripts/build.sh || exit 1
+scripts/build.sh -DBRINDLEWICK_WERROR=ON || exit 1
 
 failed=()
 # Runs one suite, bounded by a time limit (minutes): a suite that hangs fails with a clear message
