@@ -1,5 +1,6 @@
 #include "common/atomic_file.h"
 
+#include "common/dir_stream.h"
 #include "common/os_error.h"
 #include "common/safe_read.h"
 #include "common/unique_fd.h"
@@ -80,21 +81,21 @@ std::expected<std::pair<UniqueFd, fs::path>, int> create_temporary(const fs::pat
 // that no running save can still own them.
 void remove_leftovers(const fs::path& folder)
 {
-    DIR* stream = ::opendir(folder.c_str());
+    DirStream stream = open_dir(folder);
     if (!stream)
         return;
     auto now = std::chrono::system_clock::now();
-    while (dirent* d = ::readdir(stream)) {
+    int fd = ::dirfd(stream.get());
+    while (dirent* d = ::readdir(stream.get())) {
         if (!is_atomic_temporary(d->d_name))
             continue;
         struct stat st {};
-        if (::fstatat(::dirfd(stream), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
         auto modified = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
         if (now - modified > leftover_age)
-            ::unlinkat(::dirfd(stream), d->d_name, 0);
+            ::unlinkat(fd, d->d_name, 0);
     }
-    ::closedir(stream);
 }
 
 std::expected<void, int> write_all(int fd, std::string_view content)

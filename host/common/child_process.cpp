@@ -1,6 +1,8 @@
 #include "common/child_process.h"
 
+#include "common/environment.h"
 #include "common/os_error.h"
+#include "common/process_reaper.h"
 
 #include <cerrno>
 #include <csignal>
@@ -10,50 +12,18 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace bw {
 
 namespace {
 
-using Environment = std::vector<std::string>; // "NAME=value" entries
-
 Environment child_environment(const SpawnOptions& options)
 {
-    Environment env;
-    for (char** entry = environ; entry && *entry; ++entry)
-        env.emplace_back(*entry);
-    for (const auto& [name, value] : options.environment) {
-        std::string prefix = name + "=";
-        std::erase_if(env, [&](const std::string& e) { return e.starts_with(prefix); });
-        if (value)
-            env.push_back(prefix + *value);
-    }
+    Environment env = current_environment();
+    for (const auto& [name, value] : options.environment)
+        set_variable(env, name, value ? std::optional<std::string_view>(*value) : std::nullopt);
     return env;
-}
-
-std::optional<std::string_view> lookup(const Environment& env, std::string_view name)
-{
-    for (const auto& entry : env) {
-        if (entry.size() > name.size() && entry[name.size()] == '=' && entry.starts_with(name))
-            return std::string_view(entry).substr(name.size() + 1);
-    }
-    return std::nullopt;
-}
-
-// The search path exec uses when PATH is not set at all.
-std::string default_search_path()
-{
-    std::size_t length = ::confstr(_CS_PATH, nullptr, 0);
-    if (length == 0)
-        return "/bin:/usr/bin";
-    std::string path(length, '\0');
-    ::confstr(_CS_PATH, path.data(), length);
-    path.resize(length - 1);
-    return path;
 }
 
 ExitStatus decode_status(int status)
@@ -103,10 +73,7 @@ std::expected<std::filesystem::path, int> find_program(std::string_view program,
     if (program.find('/') != std::string_view::npos)
         return std::filesystem::path(program);
     int error = ENOENT;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = search_path.find(':', start);
-        std::string_view dir = search_path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    for (std::string_view dir : split_list(search_path)) {
         std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : std::string(dir)) / program;
         struct stat st {};
         if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
@@ -114,9 +81,6 @@ std::expected<std::filesystem::path, int> find_program(std::string_view program,
                 return candidate;
             error = EACCES;
         }
-        if (end == std::string_view::npos)
-            break;
-        start = end + 1;
     }
     return std::unexpected(error);
 }
@@ -337,9 +301,7 @@ void ChildProcess::detach_and_reap() &&
     m_stderr.reset();
     if (m_pid <= 0)
         return;
-    std::thread([pid = std::exchange(m_pid, -1)] {
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
-    }).detach();
+    reap_in_background(std::exchange(m_pid, -1));
 }
 
 std::expected<ChildOutput, std::string> run_and_capture(SpawnOptions options, std::optional<std::chrono::milliseconds> time_limit)

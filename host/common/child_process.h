@@ -50,7 +50,7 @@ struct ChildOutput {
 };
 
 // The one owner of a started child process. A child is either waited for (wait, wait_with_output)
-// or handed to a reaper thread (detach_and_reap); a ChildProcess destroyed with its child still
+// or handed to the process's reaper (detach_and_reap); a ChildProcess destroyed with its child still
 // unwaited kills that child with SIGKILL and reaps it, so no zombie and no stray process remains.
 // Only this child's own pid is ever waited for, never "any child": other modules own theirs.
 class ChildProcess {
@@ -83,8 +83,8 @@ public:
     std::expected<std::optional<ExitStatus>, std::string> try_wait();
     std::expected<void, std::string> send_signal(int signal_number);
 
-    // Gives the child up without waiting here: a background thread waits for it, so it is reaped
-    // whenever it ends. Closes the host's pipe ends.
+    // Gives the child up without waiting here: the process's reaper collects it whenever it ends.
+    // Closes the host's pipe ends.
     void detach_and_reap() &&;
 
 private:

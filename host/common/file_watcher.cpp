@@ -46,9 +46,9 @@ constexpr std::uint32_t folder_events =
 
 class InotifyWatcher final : public FileWatcher {
 public:
-    InotifyWatcher(int inotify_fd, int wake_fd, Listener listener)
-        : m_inotify(inotify_fd)
-        , m_wake(wake_fd)
+    InotifyWatcher(UniqueFd inotify_fd, UniqueFd wake_fd, Listener listener)
+        : m_inotify(std::move(inotify_fd))
+        , m_wake(std::move(wake_fd))
         , m_listener(std::move(listener))
         , m_thread([this] { run(); })
     {
@@ -213,16 +213,13 @@ private:
 
 std::expected<std::unique_ptr<FileWatcher>, std::string> create_file_watcher(FileWatcher::Listener listener)
 {
-    int inotify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotify_fd < 0)
+    UniqueFd inotify_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!inotify_fd)
         return std::unexpected(last_os_error());
-    int wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wake_fd < 0) {
-        std::string error = last_os_error();
-        ::close(inotify_fd);
-        return std::unexpected(error);
-    }
-    return std::make_unique<InotifyWatcher>(inotify_fd, wake_fd, std::move(listener));
+    UniqueFd wake_fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!wake_fd)
+        return std::unexpected(last_os_error());
+    return std::make_unique<InotifyWatcher>(std::move(inotify_fd), std::move(wake_fd), std::move(listener));
 }
 
 }

@@ -1,5 +1,6 @@
 #include "common/user_home.h"
 
+#include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -23,6 +24,13 @@ std::string user_database_field(Field field)
 
 }
 
+std::string user_home()
+{
+    if (const char* home = std::getenv("HOME"); home && home[0] != '\0')
+        return home;
+    return home_from_user_database();
+}
+
 std::string home_from_user_database()
 {
     return user_database_field(&passwd::pw_dir);
@@ -31,6 +39,16 @@ std::string home_from_user_database()
 std::string shell_from_user_database()
 {
     return user_database_field(&passwd::pw_shell);
+}
+
+std::expected<std::filesystem::path, std::string> user_data_home()
+{
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        return std::filesystem::path(xdg);
+    std::string home = user_home();
+    if (home.empty())
+        return std::unexpected(std::string("no home directory found for the user data folder"));
+    return std::filesystem::path(home) / ".local" / "share";
 }
 
 }

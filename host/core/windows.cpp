@@ -38,10 +38,16 @@ std::string next_window_label(const std::vector<WindowInfo>& existing)
     return "window-" + std::to_string(n);
 }
 
+std::string window_title(std::string_view label)
+{
+    auto number = window_number(label);
+    return "Brindlewick " + (number ? std::to_string(*number) : std::string(label));
+}
+
 std::string hand_over_payload(std::string_view terminal_id, std::string_view terminal_name)
 {
-    // nlohmann sorts object keys, so the ordered pair is written by hand.
-    return "{\"id\":" + nlohmann::json(terminal_id).dump() + ",\"name\":" + nlohmann::json(terminal_name).dump() + "}";
+    // The page reads the id first; a plain json object would sort its keys.
+    return nlohmann::ordered_json { { "id", terminal_id }, { "name", terminal_name } }.dump();
 }
 
 WindowCommands::WindowCommands(WindowHost& windows, EventSink& events, std::chrono::milliseconds hand_over_delay)
@@ -62,7 +68,7 @@ std::expected<std::string, std::string> WindowCommands::create_window(bool empty
     std::string label = next_window_label(m_windows.list_windows());
     WindowOptions options {
         .label = label,
-        .title = "Brindlewick " + label.substr(std::string_view("window-").size()),
+        .title = window_title(label),
         .width = 1200,
         .height = 800,
         .page = empty ? "index.html?empty=1" : "index.html",

@@ -17,6 +17,9 @@ namespace bw {
 // The number a window label occupies: 1 for "main", N for "window-N" (N a 32-bit unsigned value).
 std::optional<std::uint32_t> window_number(std::string_view label);
 
+// The title of the window with `label`: "Brindlewick N" for its window number N.
+std::string window_title(std::string_view label);
+
 // "window-N" with the lowest N ≥ 2 that no existing window uses.
 std::string next_window_label(const std::vector<WindowInfo>& existing);
 

@@ -1,9 +1,10 @@
 #include "pty/pty_process.h"
 
+#include "common/environment.h"
 #include "common/os_error.h"
+#include "common/process_reaper.h"
 #include "common/utf8.h"
 #include "pty/shell_launch.h"
-#include "pty/shell_reaper.h"
 
 #include <cerrno>
 #include <csignal>
@@ -14,8 +15,6 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
-
-extern char** environ;
 
 namespace bw::pty {
 
@@ -44,10 +43,7 @@ Launch prepare_launch(std::string_view working_directory)
     Launch launch;
     launch.directory = working_directory;
     launch.shell = choose_shell();
-    std::vector<std::string> inherited;
-    for (char** entry = environ; entry && *entry; ++entry)
-        inherited.emplace_back(*entry);
-    launch.environment = shell_environment(inherited, launch.shell);
+    launch.environment = shell_environment(current_environment(), launch.shell);
     launch.failure_prefix = "brindlewick: cannot start " + launch.shell.path + ": ";
     return launch;
 }

@@ -29,7 +29,7 @@ inline constexpr std::chrono::milliseconds default_write_stall_limit { 2000 };
 
 // One login shell in its own pseudo-terminal, together with the host's (master) end of it.
 // Move-only; ending the object sends SIGTERM to the shell and closes the master, which hangs up
-// the shell's terminal. The ended shell is then collected in the background (see shell_reaper.h),
+// the shell's terminal. The ended shell is then collected in the background (see common/process_reaper.h),
 // so it never stays behind as a zombie.
 class PtyProcess {
 public:

@@ -1,6 +1,7 @@
 #include "pty/shell_launch.h"
 
 #include "common/child_process.h"
+#include "common/environment.h"
 #include "common/user_home.h"
 #include "common/utf8.h"
 
@@ -40,15 +41,10 @@ std::optional<std::string> locate(const std::string& shell)
     if (shell.find('/') != std::string::npos)
         return is_executable_file(shell) ? std::optional(shell) : std::nullopt;
     const char* path = std::getenv("PATH");
-    auto found = find_program(shell, path ? path : "/bin:/usr/bin");
+    auto found = find_program(shell, path ? std::string(path) : default_search_path());
     if (!found)
         return std::nullopt;
     return found->string();
-}
-
-std::string_view name_of(std::string_view entry)
-{
-    return entry.substr(0, entry.find('='));
 }
 
 }
@@ -83,7 +79,7 @@ std::vector<std::string> shell_environment(std::span<const std::string> inherite
     // The locale variables that name an installed locale, by name.
     std::vector<std::pair<std::string_view, LocaleKind>> locales;
     for (const std::string& entry : inherited) {
-        std::string_view name = name_of(entry);
+        std::string_view name = variable_name(entry);
         if (name == "TERM" || name == "SHELL" || name == "CLAUDECODE")
             continue;
         if (std::ranges::find(locale_variables, name) != locale_variables.end()) {
@@ -122,7 +118,7 @@ std::vector<std::string> shell_environment(std::span<const std::string> inherite
         }
     }
     for (const std::string& entry : inherited) {
-        std::string_view name = name_of(entry);
+        std::string_view name = variable_name(entry);
         if (kind_of(name) && std::ranges::find(locale_variables, name) != locale_variables.end())
             environment.push_back(entry);
     }

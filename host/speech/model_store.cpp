@@ -1,6 +1,7 @@
 #include "speech/model_store.h"
 
 #include "common/os_error.h"
+#include "common/user_home.h"
 #include "speech/http.h"
 
 #include <array>
@@ -53,14 +54,10 @@ struct FileCloser {
 
 std::expected<fs::path, std::string> model_store_folder()
 {
-    fs::path data_home;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
-        data_home = xdg;
-    else if (const char* home = std::getenv("HOME"))
-        data_home = fs::path(home) / ".local/share";
-    else
+    auto data_home = user_data_home();
+    if (!data_home)
         return std::unexpected(std::string("environment variable not found"));
-    return data_home / "com.brindlewick.app" / "whisper-models";
+    return *data_home / "com.brindlewick.app" / "whisper-models";
 }
 
 std::expected<std::string, std::string> list_whisper_models()

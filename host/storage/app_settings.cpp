@@ -117,21 +117,6 @@ std::string serialise(const Document& doc)
 
 }
 
-std::expected<fs::path, std::string> user_data_home()
-{
-    // Relative values are invalid by the XDG rules and are ignored.
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
-        return fs::path(xdg);
-    std::string home;
-    if (const char* env_home = std::getenv("HOME"); env_home && env_home[0] != '\0')
-        home = env_home;
-    else
-        home = home_from_user_database();
-    if (home.empty())
-        return std::unexpected(std::string("no home directory found for the user data folder"));
-    return fs::path(home) / ".local" / "share";
-}
-
 std::expected<fs::path, std::string> app_settings_path()
 {
     auto data_home = user_data_home();

@@ -11,10 +11,6 @@
 
 namespace bw::storage {
 
-// The user's data folder: $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share (the
-// home folder of the user database when HOME is not set). Not created here.
-std::expected<std::filesystem::path, std::string> user_data_home();
-
 // The application's per-user folder (named after the bundle identifier inside the user's data
 // folder), created with its missing parents, joined with "settings.json".
 std::expected<std::filesystem::path, std::string> app_settings_path();

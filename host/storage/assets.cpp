@@ -1,6 +1,7 @@
 #include "storage/assets.h"
 
 #include "common/atomic_file.h"
+#include "common/dir_stream.h"
 #include "common/os_error.h"
 #include "common/utf8.h"
 #include "storage/path_checks.h"
@@ -58,15 +59,6 @@ std::optional<std::string_view> digit_prefix(std::string_view stored_name)
     return digits;
 }
 
-std::string lower_ascii(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 struct Entry {
     std::string name;
     struct stat st;
@@ -76,13 +68,13 @@ struct Entry {
 // Entries that vanish or cannot be examined while listing are skipped.
 std::expected<std::vector<Entry>, int> regular_files(const fs::path& dir)
 {
-    DIR* stream = ::opendir(dir.c_str());
+    DirStream stream = open_dir(dir);
     if (!stream)
         return std::unexpected(errno);
     std::vector<Entry> entries;
     for (;;) {
         errno = 0;
-        dirent* d = ::readdir(stream);
+        dirent* d = ::readdir(stream.get());
         if (!d)
             break;
         std::string_view name = d->d_name;
@@ -90,13 +82,11 @@ std::expected<std::vector<Entry>, int> regular_files(const fs::path& dir)
         if (name == "." || name == ".." || is_atomic_temporary(name))
             continue;
         Entry entry { std::string(name), {} };
-        if (::fstatat(::dirfd(stream), d->d_name, &entry.st, 0) == 0 && S_ISREG(entry.st.st_mode))
+        if (::fstatat(::dirfd(stream.get()), d->d_name, &entry.st, 0) == 0 && S_ISREG(entry.st.st_mode))
             entries.push_back(std::move(entry));
     }
-    int error = errno;
-    ::closedir(stream);
-    if (error != 0)
-        return std::unexpected(error);
+    if (errno != 0)
+        return std::unexpected(errno);
     return entries;
 }
 

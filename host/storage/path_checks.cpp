@@ -1,19 +1,10 @@
 #include "storage/path_checks.h"
 
-#include <nlohmann/json.hpp>
-
 namespace bw::storage {
-
-std::string quoted(std::string_view text)
-{
-    using nlohmann::json;
-    return json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
-}
 
 std::expected<void, std::string> check_plain_name(std::string_view name)
 {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
-        name.find('\0') != std::string_view::npos)
+    if (!is_plain_name(name))
         return std::unexpected("Invalid file name " + quoted(name) + ": it must be a single path component");
     return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/text.h"
+
 #include <expected>
 #include <string>
 #include <string_view>
@@ -12,8 +14,5 @@ std::expected<void, std::string> check_plain_name(std::string_view name);
 // A path argument must be usable as given: not empty and without NUL (which the system would read
 // as the end of a different, shorter path); `absolute` also demands a leading "/".
 std::expected<void, std::string> check_path_argument(std::string_view path, bool absolute);
-
-// A text as a JSON string literal (invalid UTF-8 shown as U+FFFD), for quoting names in errors.
-std::string quoted(std::string_view text);
 
 }

@@ -1,8 +1,10 @@
 #include "storage/zephra_status.h"
 
 #include "common/atomic_file.h"
+#include "common/dir_stream.h"
 #include "common/os_error.h"
 #include "common/safe_read.h"
+#include "common/user_home.h"
 #include "common/utf8.h"
 #include "core/app_info.h"
 
@@ -30,9 +32,8 @@ constexpr std::size_t status_file_limit = 1u << 20;
 
 std::expected<fs::path, std::string> status_dir()
 {
-    const char* home = std::getenv("HOME");
-    // An empty HOME would put the folder relative to whatever the current folder happens to be.
-    if (!home || home[0] == '\0')
+    std::string home = user_home();
+    if (home.empty())
         return std::unexpected(std::string("environment variable not found"));
     return fs::path(home) / ".zephra" / "status";
 }
@@ -105,22 +106,20 @@ std::expected<std::string, std::string> read_zephra_status()
     if (::stat(dir->c_str(), &st) != 0)
         return std::string("[]");
 
-    DIR* stream = ::opendir(dir->c_str());
+    DirStream stream = open_dir(*dir);
     if (!stream)
         return std::unexpected(last_os_error());
     std::vector<std::string> names;
     for (;;) {
         errno = 0;
-        dirent* d = ::readdir(stream);
+        dirent* d = ::readdir(stream.get());
         if (!d)
             break;
         if (has_json_extension(d->d_name))
             names.emplace_back(d->d_name);
     }
-    int error = errno;
-    ::closedir(stream);
-    if (error != 0)
-        return std::unexpected(os_error_text(error));
+    if (errno != 0)
+        return std::unexpected(os_error_text(errno));
 
     Document all = Document::array();
     for (const auto& name : names) {

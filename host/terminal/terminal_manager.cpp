@@ -1,5 +1,6 @@
 #include "terminal/terminal_manager.h"
 
+#include "common/user_home.h"
 #include "common/utf8.h"
 
 #include <cerrno>
@@ -17,8 +18,8 @@ namespace {
 
 std::string default_directory()
 {
-    const char* home = std::getenv("HOME");
-    if (home && utf8::is_valid(std::string_view(home)))
+    std::string home = user_home();
+    if (!home.empty() && utf8::is_valid(home))
         return home;
     return "/";
 }

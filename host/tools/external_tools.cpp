@@ -1,6 +1,9 @@
 #include "tools/external_tools.h"
 
 #include "common/child_process.h"
+#include "common/dir_stream.h"
+#include "common/environment.h"
+#include "common/text.h"
 #include "common/utf8.h"
 #include "tools/search_path.h"
 
@@ -18,27 +21,6 @@ namespace {
 
 constexpr std::string_view lumivard = "Lumivard";
 
-std::string lower_ascii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-bool is_plain_name(std::string_view name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
-}
-
-std::string quoted(std::string_view text)
-{
-    return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 // The folders whose "applications" subfolders hold desktop entries, most personal first.
 std::vector<fs::path> application_dirs()
 {
@@ -49,15 +31,9 @@ std::vector<fs::path> application_dirs()
         dirs.push_back(fs::path(tools_home()) / ".local/share");
     const char* data_dirs = std::getenv("XDG_DATA_DIRS");
     std::string_view list = data_dirs && data_dirs[0] ? data_dirs : "/usr/local/share:/usr/share";
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = list.find(':', start);
-        std::string_view dir = list.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    for (std::string_view dir : split_list(list)) {
         if (!dir.empty() && dir.front() == '/')
             dirs.emplace_back(dir);
-        if (end == std::string_view::npos)
-            break;
-        start = end + 1;
     }
     for (auto& dir : dirs)
         dir /= "applications";
@@ -68,11 +44,11 @@ std::optional<fs::path> find_desktop_entry(std::string_view app_name)
 {
     std::string wanted = lower_ascii(app_name);
     for (const fs::path& dir : application_dirs()) {
-        DIR* stream = ::opendir(dir.c_str());
+        DirStream stream = open_dir(dir);
         if (!stream)
             continue;
         std::optional<fs::path> found;
-        while (dirent* d = ::readdir(stream)) {
+        while (dirent* d = ::readdir(stream.get())) {
             std::string id = lower_ascii(d->d_name);
             if (!id.ends_with(".desktop"))
                 continue;
@@ -80,12 +56,11 @@ std::optional<fs::path> find_desktop_entry(std::string_view app_name)
             if (id != wanted && !id.ends_with("." + wanted))
                 continue;
             struct stat st {};
-            if (::fstatat(::dirfd(stream), d->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
+            if (::fstatat(::dirfd(stream.get()), d->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
                 found = dir / d->d_name;
                 break;
             }
         }
-        ::closedir(stream);
         if (found)
             return found;
     }

@@ -11,9 +11,7 @@ namespace bw::tools {
 
 std::string tools_home()
 {
-    if (const char* home = std::getenv("HOME"))
-        return home;
-    std::string home = home_from_user_database();
+    std::string home = user_home();
     return home.empty() ? std::string("/nonexistent") : home;
 }
 

@@ -19,6 +19,8 @@ TEST(WindowNumber, Labels)
     EXPECT_EQ(window_number("window-2a"), std::nullopt);
     EXPECT_EQ(window_number("window-+2"), std::nullopt);
     EXPECT_EQ(window_number("other"), std::nullopt);
+    EXPECT_EQ(window_title("main"), "Brindlewick 1");
+    EXPECT_EQ(window_title("window-12"), "Brindlewick 12");
 }
 
 TEST(WindowCommands, NumbersNewWindowsFromTheNumbersInUse)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace bw;
 using nlohmann::json;
@@ -54,17 +56,16 @@ protected:
 
 }
 
-TEST_F(ModelStore, TheStoreFollowsXdgDataHomeThenHome)
+TEST_F(ModelStore, TheStoreFollowsXdgDataHomeThenHomeThenTheUserDatabase)
 {
     EXPECT_EQ(*speech::model_store_folder(), store);
     env.set("XDG_DATA_HOME", "relative/data");
     EXPECT_EQ(*speech::model_store_folder(), home / ".local/share/com.brindlewick.app/whisper-models");
     env.set("XDG_DATA_HOME", std::nullopt);
     env.set("HOME", std::nullopt);
-    EXPECT_EQ(speech::model_store_folder().error(), "environment variable not found");
-    EXPECT_EQ(speech::list_whisper_models().error(), "environment variable not found");
-    EXPECT_EQ(speech::delete_whisper_model("small").error(), "environment variable not found");
-    EXPECT_EQ(speech::download_whisper_model("http://127.0.0.1:9/", "small").error(), "environment variable not found");
+    passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(*speech::model_store_folder(), fs::path(entry->pw_dir) / ".local/share/com.brindlewick.app/whisper-models");
 }
 
 TEST_F(ModelStore, ListOfAnEmptyStoreIsExactAndCreatesNothing)

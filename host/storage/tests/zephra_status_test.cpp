@@ -98,10 +98,6 @@ TEST_F(ZephraStatus, ReadCollectsTheReadableJsonFiles)
 
 TEST_F(ZephraStatus, HomeProblemsAreErrors)
 {
-    env.set("HOME", std::nullopt);
-    EXPECT_EQ(table.call("write_zephra_status", json::object()), CommandResult(std::unexpected(std::string("environment variable not found"))));
-    EXPECT_EQ(table.call("read_zephra_status", json::object()), CommandResult(std::unexpected(std::string("environment variable not found"))));
-
     std::ofstream(root / "plain") << "x";
     env.set("HOME", (root / "plain").string());
     EXPECT_EQ(table.call("write_zephra_status", json::object()), CommandResult(std::unexpected(std::string("Not a directory (os error 20)"))));

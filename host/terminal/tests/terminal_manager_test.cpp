@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <fstream>
 #include <regex>
@@ -92,6 +95,9 @@ TEST_F(Terminals, WithoutCwdTheShellStartsInHomeOrInRoot)
 {
     fs::create_directory(dir.path() / "home");
     std::string home = fs::canonical(dir.path() / "home").string();
+    passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    std::string account_home = fs::canonical(account->pw_dir).string();
     struct Case {
         const char* name;
         std::optional<std::string> home;
@@ -100,7 +106,7 @@ TEST_F(Terminals, WithoutCwdTheShellStartsInHomeOrInRoot)
     } cases[] = {
         { "HOME set, no cwd key", home, { { "id", "h1" } }, home },
         { "HOME set, cwd null", home, { { "id", "h2" }, { "cwd", nullptr } }, home },
-        { "HOME unset", std::nullopt, { { "id", "h3" } }, "/" },
+        { "HOME unset: the user database's home", std::nullopt, { { "id", "h3" } }, account_home },
         { "HOME not UTF-8", "/tmp/\xFF", { { "id", "h4" } }, "/" },
     };
     for (const Case& each : cases) {

@@ -1,4 +1,4 @@
-#include "pty/shell_reaper.h"
+#include "common/process_reaper.h"
 
 #include "common/unique_fd.h"
 
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace bw::pty {
+namespace bw {
 
 namespace {
 
@@ -44,12 +44,12 @@ int open_pidfd(pid_t pid)
 #endif
 }
 
-// One thread waits for all shells that were still running when they were ended. Each is watched
+// One thread waits for all children that were still running when they were handed over. Each is watched
 // through a pidfd, which becomes readable when the process exits; on kernels without pidfds the
 // thread looks again every 100 ms instead.
-class ShellReaper {
+class Reaper {
 public:
-    ShellReaper() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    Reaper() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
         std::thread([this] { run(); }).detach();
     }
@@ -110,9 +110,9 @@ void reap_in_background(pid_t pid)
 {
     if (pid <= 0)
         return;
-    // The reaper lives as long as the process: shells may still be ending while the host exits,
+    // The reaper lives as long as the process: children may still be ending while the host exits,
     // and no static destructor may wait for them.
-    static ShellReaper* reaper = new ShellReaper;
+    static Reaper* reaper = new Reaper;
     reaper->adopt(pid);
 }
 
