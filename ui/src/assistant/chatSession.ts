@@ -1,6 +1,7 @@
 // The conversation the panel shows: its messages and whether a reply is being produced. Held
 // outside React so that a send, which runs over several requests, always works on the latest state.
 import { newId, nowIso, type ChatMessage } from '../tasks';
+import { Listeners } from '../lib/listeners';
 
 export interface ChatSnapshot {
   messages: readonly ChatMessage[];
@@ -14,7 +15,7 @@ export interface ChatWriter {
 
 export class ChatSession {
   private snapshot: ChatSnapshot = { messages: [], loading: false };
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Listeners();
   /** Changes when the conversation is cleared or replaced, so late writes of a send are dropped. */
   private epoch = 0;
   /** The latest send; only it ends the loading state. */
@@ -22,10 +23,7 @@ export class ChatSession {
 
   readonly getSnapshot = (): ChatSnapshot => this.snapshot;
 
-  readonly subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  readonly subscribe = this.listeners.subscribe;
 
   get messages(): readonly ChatMessage[] {
     return this.snapshot.messages;
@@ -80,6 +78,6 @@ export class ChatSession {
 
   private publish(change: Partial<ChatSnapshot>): void {
     this.snapshot = { ...this.snapshot, ...change };
-    for (const listener of [...this.listeners]) listener();
+    this.listeners.notify();
   }
 }

@@ -2,6 +2,8 @@
 // calls (killing, detaching, handing over) are the component's business; this module decides
 // which tab is shown where.
 
+import { Listeners } from '../lib/listeners';
+
 export interface Tab {
   id: string;
   name: string;
@@ -253,19 +255,16 @@ export function positionBadges(split: Split): [string, string] {
 /** The workspace state outside React, so that several handle calls in one tick see each other's changes. */
 export class WorkspaceStore {
   private state: WorkspaceState = INITIAL_WORKSPACE;
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Listeners();
 
   readonly getState = (): WorkspaceState => this.state;
 
-  readonly subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  readonly subscribe = this.listeners.subscribe;
 
   readonly dispatch = (action: WorkspaceAction): void => {
     const next = reduce(this.state, action);
     if (next === this.state) return;
     this.state = next;
-    for (const listener of [...this.listeners]) listener();
+    this.listeners.notify();
   };
 }

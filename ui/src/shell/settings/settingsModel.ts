@@ -17,6 +17,7 @@ import {
 } from './schema';
 import { settingsDocument, removeAt, setAt, type SettingsDocumentQueue } from './settingsDocument';
 import { schemeById, type ColorScheme } from './theme';
+import { Listeners } from '../../lib/listeners';
 
 export interface SettingsState extends SettingsValues {
   /** True once the document has been read (or found missing or broken). */
@@ -54,7 +55,7 @@ const THEME_KEYS: ReadonlySet<keyof SettingsValues> = new Set([
 
 export class SettingsModel {
   private state: SettingsState;
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Listeners();
   private loading: Promise<void> | undefined;
   // Values set before loading finished win over the loaded ones (they are already queued for the file).
   private readonly setEarly = new Set<keyof SettingsValues>();
@@ -68,10 +69,7 @@ export class SettingsModel {
 
   readonly getSnapshot = (): SettingsState => this.state;
 
-  readonly subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  readonly subscribe = this.listeners.subscribe;
 
   /** Reads the document once; later calls return the same promise. Never rejects. */
   load(): Promise<void> {
@@ -147,6 +145,6 @@ export class SettingsModel {
 
   private replace(changes: Partial<SettingsState>): void {
     this.state = { ...this.state, ...changes };
-    for (const listener of [...this.listeners]) listener();
+    this.listeners.notify();
   }
 }

@@ -2,6 +2,7 @@
 // transcribed text and follows the microphone level that the capture program reports.
 import { startVoiceRecognition, stopVoiceRecognition } from '../../lib/commands';
 import { listen } from '../../lib/events';
+import { Listeners } from '../../lib/listeners';
 
 /**
  * Why the last recording of this window gave no text, for the user to see: no microphone, no
@@ -85,17 +86,14 @@ export function transcribeProblem(error: unknown): VoiceProblem {
 
 export class VoiceController {
   private state: VoiceState = IDLE;
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Listeners();
   private busy = false;
   private stopping = false;
   private levelTimer: ReturnType<typeof setTimeout> | undefined;
 
   readonly getSnapshot = (): VoiceState => this.state;
 
-  readonly subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  readonly subscribe = this.listeners.subscribe;
 
   /** Listens to the host's voice events; returns the function that stops listening. */
   attach(): () => void {
@@ -187,6 +185,6 @@ export class VoiceController {
 
   private update(changes: Partial<VoiceState>): void {
     this.state = { ...this.state, ...changes };
-    for (const listener of [...this.listeners]) listener();
+    this.listeners.notify();
   }
 }
