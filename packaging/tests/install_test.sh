@@ -17,6 +17,10 @@ entry="$prefix/share/applications/$app_id.desktop"
 [ -f "$entry" ] || fail "$entry missing"
 icon="$prefix/share/icons/hicolor/scalable/apps/$app_id.svg"
 [ -f "$icon" ] || fail "$icon missing"
+for size in 48 256; do
+    png="$prefix/share/icons/hicolor/${size}x$size/apps/$app_id.png"
+    [ -f "$png" ] || fail "$png missing"
+done
 grep -qx "Icon=$app_id" "$entry" || fail "the entry names another icon"
 # The prefix is fixed at configure time; the entry must name the program installed there.
 exec_line=$(sed -n 's/^Exec=//p' "$entry")
