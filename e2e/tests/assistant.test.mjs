@@ -77,7 +77,8 @@ describe('assistant: a roadmap from the model lands on the board and in project.
     );
 
     await (await driver.findElement(By.css('[data-testid="tool-assistant"]'))).click();
-    const input = await driver.findElement(By.css('[data-testid="assistant-input"]'));
+    // The panel's module is loaded when the assistant is first opened.
+    const input = await waitFor(async () => (await driver.findElements(By.css('[data-testid="assistant-input"]')))[0], 'the chat input');
     await waitFor(() => input.isEnabled(), 'the enabled input');
     await input.click();
     await input.sendKeys('Create a roadmap for the shop', Key.ENTER);

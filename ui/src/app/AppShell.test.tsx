@@ -221,13 +221,13 @@ describe('the tool sidebar', () => {
 
     fireEvent.click(screen.getByTestId('tool-docs'));
     expect(screen.getByTestId('side-panel').className).toContain('floating');
-    fireEvent.click(within(screen.getByTestId('side-panel')).getByTitle('Pin'));
+    fireEvent.click(await within(screen.getByTestId('side-panel')).findByTitle('Pin'));
     expect(screen.getByTestId('side-panel').className).toContain('pinned');
 
     fireEvent.click(screen.getByTestId('tool-assistant'));
     expect(screen.queryByTestId('side-panel')).toBeNull();
     expect(screen.getByTestId('assistant-dock').dataset.mode).toBe('pinned');
-    expect(screen.getByTestId('assistant-context').textContent).toBe('Terminal');
+    expect((await screen.findByTestId('assistant-context')).textContent).toBe('Terminal');
 
     fireEvent.click(screen.getByTestId('tool-tasks'));
     expect(screen.getByTestId('side-panel').className).toContain('pinned');

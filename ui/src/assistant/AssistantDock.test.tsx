@@ -111,6 +111,8 @@ async function openWith(props: HarnessProps = {}, project: string | null = 'a') 
     await act(() => store.idle());
   }
   fireEvent.click(screen.getByTestId('tool-assistant'));
+  // The panel's module is loaded when the assistant is first opened.
+  await screen.findByTestId('assistant-input');
   return view;
 }
 

@@ -1,11 +1,13 @@
-import { useCallback, useRef, useState, type PointerEvent } from 'react';
+import { lazy, Suspense, useCallback, useRef, useState, type PointerEvent } from 'react';
 import type { Item, Project } from '../tasks';
 import type { VoiceInput } from '../shell/voice';
-import { AssistantPanel, type ContextView } from './AssistantPanel';
+import type { ContextView } from './AssistantPanel';
 import { dragWidth, INITIAL_PANEL_WIDTH, togglePinned, type DockMode } from './dockState';
 import { ToolSidebar } from './ToolSidebar';
 import { useAssistant, type AssistantInputs, type AssistantSettings } from './useAssistant';
 import './assistant.css';
+
+const AssistantPanel = lazy(() => import('./AssistantPanel').then((m) => ({ default: m.AssistantPanel })));
 
 export type SidePanelName = 'tasks' | 'docs';
 
@@ -31,6 +33,9 @@ export function AssistantDock(props: AssistantDockProps) {
   const { sidePanel, onToggleSidePanel, settings } = props;
   const [mode, setMode] = useState<DockMode>('collapsed');
   const open = mode !== 'collapsed';
+  // The panel (and the Markdown renderer it brings) is loaded when the assistant is first opened.
+  const [everOpened, setEverOpened] = useState(open);
+  if (open && !everOpened) setEverOpened(true);
   const assistant = useAssistant({
     project: props.project,
     settings,
@@ -81,17 +86,21 @@ export function AssistantDock(props: AssistantDockProps) {
           onPointerCancel={onHandleUp}
           data-testid="assistant-resize"
         />
-        <AssistantPanel
-          assistant={assistant}
-          currentView={props.currentView}
-          provider={settings.llmProvider}
-          model={settings.llmModel}
-          setModel={settings.setLlmModel}
-          pinned={mode === 'pinned'}
-          onTogglePin={() => setMode(togglePinned)}
-          onClose={() => setMode('collapsed')}
-          voice={props.voice}
-        />
+        {everOpened && (
+          <Suspense fallback={null}>
+            <AssistantPanel
+              assistant={assistant}
+              currentView={props.currentView}
+              provider={settings.llmProvider}
+              model={settings.llmModel}
+              setModel={settings.setLlmModel}
+              pinned={mode === 'pinned'}
+              onTogglePin={() => setMode(togglePinned)}
+              onClose={() => setMode('collapsed')}
+              voice={props.voice}
+            />
+          </Suspense>
+        )}
       </aside>
       <ToolSidebar
         assistantOpen={open}
