@@ -140,6 +140,28 @@ describe('poll loop', () => {
     expect(reads).toHaveLength(3);
   });
 
+  it('reads again as soon as the emulator has parsed output, without the idle pause', async () => {
+    const reads: ReturnType<typeof deferred<string>>[] = [];
+    host.handle('read_from_pty', () => {
+      const reply = deferred<string>();
+      reads.push(reply);
+      return reply.promise;
+    });
+    mount();
+    await vi.advanceTimersByTimeAsync(50);
+    expect(reads).toHaveLength(1);
+    reads[0].resolve('x'.repeat(65536));
+    // The emulator parses on a zero-delay timer; the next read follows at once, not 16 ms later.
+    await vi.advanceTimersByTimeAsync(1);
+    expect(reads).toHaveLength(2);
+    // Still one read at a time, and an empty reply goes back to the idle rhythm.
+    reads[1].resolve('');
+    await vi.advanceTimersByTimeAsync(15);
+    expect(reads).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(reads).toHaveLength(3);
+  });
+
   it('starts no further read after a detach, even with a read in flight, and leaves the session running', async () => {
     const inFlight = deferred<string>();
     host.handle('read_from_pty', () => inFlight.promise);

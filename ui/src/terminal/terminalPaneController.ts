@@ -15,7 +15,7 @@ import { searchDecorations, terminalTheme } from './emulatorTheme';
 export const SPAWN_DELAY_MS = 50;
 /** Delay between the shell's answer and the first resize. */
 export const FIRST_RESIZE_DELAY_MS = 100;
-/** Pause between the end of one read and the start of the next. */
+/** Pause between a read that found nothing (or failed) and the next one. */
 export const POLL_INTERVAL_MS = 16;
 
 export const DEFAULT_FONT_FAMILY = 'Menlo, monospace';
@@ -54,6 +54,8 @@ export class TerminalPaneController {
   private readonly timers = new Set<ReturnType<typeof setTimeout>>();
   private readonly frames = new Set<number>();
   private pollTimer: ReturnType<typeof setTimeout> | undefined;
+  /** A read, or the emulator's work on what it returned, is under way: no second loop may start. */
+  private reading = false;
   private disposed = false;
   private detached = false;
 
@@ -135,14 +137,22 @@ export class TerminalPaneController {
 
   private poll = (): void => {
     this.pollTimer = undefined;
-    if (this.stopped) return;
-    const next = () => {
+    if (this.stopped || this.reading) return;
+    this.reading = true;
+    const later = () => {
+      this.reading = false;
       if (!this.stopped) this.pollTimer = setTimeout(this.poll, POLL_INTERVAL_MS);
     };
+    const now = () => {
+      this.reading = false;
+      this.poll();
+    };
     readFromPty(this.options.terminalId).then((text) => {
-      if (text && !this.disposed) this.terminal.write(text);
-      next();
-    }, next);
+      if (!text || this.disposed) return later();
+      // While output flows, the next read starts as soon as the emulator has parsed this one, so a
+      // busy terminal is never held back by the idle rhythm, and never given more than it can parse.
+      this.terminal.write(text, now);
+    }, later);
   };
 
   /** Fits the emulator to its element; the proposed size, or undefined while the element has none. */
