@@ -1,7 +1,9 @@
 // The terminal workspace in the real app, measured against its own design limits in the same run:
-//  1. throughput of one busy pane (a program printing 50 MB) against the ceiling of the poll design,
-//     65,536 bytes per read with the next read 16 ms after the previous one completed, where the
-//     timer's real delay and a full read's round trip are measured in this run;
+//  1. throughput of one busy pane (a program printing 5 MB) against the emulator alone in the same
+//     page — the same @xterm/xterm with the pane's options, fed the same bytes in 64 KiB writes, each
+//     after the previous write's callback — and against the same emulator paced by the 16 ms poll
+//     (each write 16 ms after the previous callback); also against the ceiling of the poll design
+//     computed from the timer's real delay and a full read's round trip;
 //  2. keystroke-to-echo delay against the poll interval (timer delay + empty read) of this run;
 //  3. memory: proportional set size of every process of the app with one window and four busy
 //     terminals, against the same window with no terminal.
@@ -11,6 +13,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { launchApp, waitFor } from '../../e2e/lib/app.mjs';
 import { newTab, openProject, tabIds } from '../../e2e/tests/terminal-helpers.mjs';
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+const xtermModules = path.join(here, '../../ui/node_modules/@xterm');
 
 // 50 MB takes minutes where one read of the pseudo-terminal returns only a few KiB; BYTES overrides.
 const TOTAL_BYTES = Number(process.env.BYTES ?? 5_000_000);
@@ -136,6 +141,48 @@ try {
   const achieved = deliveredBytes / elapsedMs;
   const readsPerCycle = deliveredBytes / reference.largestRead;
 
+  // --- 2b. The emulator alone, in the same page and in the pane's place: the same bytes the pane
+  // received, in 64 KiB writes, each after the previous write's callback; then paced by the 16 ms poll.
+  for (const file of ['xterm/lib/xterm.js', 'addon-unicode11/lib/addon-unicode11.js']) {
+    // WebDriver scripts run outside the page's Content-Security-Policy; the bundles define globals.
+    await app.driver.executeScript(fs.readFileSync(path.join(xtermModules, file), 'utf8'));
+  }
+  const alone = await app.run(
+    `const [id, line, total, lines] = arguments;
+     const pane = document.querySelector('.terminal-pane[data-terminal-id="' + id + '"]');
+     const rect = pane.getBoundingClientRect();
+     const style = getComputedStyle(pane.querySelector('.xterm-rows'));
+     const text = (line + '\\r\\n').repeat(lines) + 'x'.repeat(total - lines * (line.length + 1));
+     const feed = async (pause) => {
+       const host = document.createElement('div');
+       Object.assign(host.style, { position: 'fixed', left: rect.left + 'px', top: rect.top + 'px',
+         width: rect.width + 'px', height: rect.height + 'px', zIndex: 1000, background: 'white' });
+       document.body.appendChild(host);
+       const term = new Terminal({ cursorBlink: true, fontSize: parseFloat(style.fontSize), fontFamily: style.fontFamily,
+         scrollback: 5000, allowProposedApi: true });
+       term.loadAddon(new Unicode11Addon.Unicode11Addon());
+       term.unicode.activeVersion = '11';
+       term.open(host);
+       const t0 = performance.now();
+       for (let at = 0; at < text.length; at += 65536) {
+         await new Promise((resolve) => term.write(text.slice(at, at + 65536), resolve));
+         if (pause) await new Promise((r) => setTimeout(r, pause));
+       }
+       await new Promise((r) => requestAnimationFrame(r));
+       const elapsed = performance.now() - t0;
+       term.dispose();
+       host.remove();
+       return elapsed;
+     };
+     return { unpaced: await feed(0), paced: await feed(16) };`,
+    id,
+    LINE,
+    deliveredBytes,
+    lines,
+  );
+  const aloneRate = deliveredBytes / alone.unpaced;
+  const pacedRate = deliveredBytes / alone.paced;
+
   // --- 3. Keystroke to echo, with \`cat\` echoing through the terminal driver.
   await app.run(`await bw.invoke('write_to_pty', { id: arguments[0], data: 'clear; cat\\r' });`, id);
   await new Promise((r) => setTimeout(r, 800));
@@ -185,7 +232,12 @@ try {
 
   const echo = { median: median(delays), p90: percentile(delays, 0.9), max: Math.max(...delays) };
   const ratio = (x) => x.toFixed(2);
-  console.log(JSON.stringify({ reference, elapsedMs, deliveredBytes, echo, idlePss, busyPss }));
+  console.log(JSON.stringify({ reference, alone, elapsedMs, deliveredBytes, echo, idlePss, busyPss }));
+  console.log(
+    `pane against the emulator alone: ${(achieved / 1000).toFixed(3)} MB/s against ${(aloneRate / 1000).toFixed(3)} MB/s, ` +
+      `ratio ${ratio(achieved / aloneRate)}; against the emulator paced by the 16 ms poll ${(pacedRate / 1000).toFixed(3)} MB/s, ` +
+      `ratio ${ratio(achieved / pacedRate)}`,
+  );
   console.log(
     `references: setTimeout(16) fires after ${reference.timer.toFixed(1)} ms; read_from_pty takes ${reference.emptyRead.toFixed(2)} ms ` +
       `empty and ${reference.fullRead.toFixed(2)} ms with the pseudo-terminal full, when one read returns at most ${reference.largestRead} bytes`,
