@@ -203,10 +203,7 @@ describe('task board: a coding agent rewrites project.json while the user works'
     fs.rmSync(projectDir, { recursive: true, force: true });
   });
 
-  // Known fault: the host now re-checks the file just before its save replaces it, and the agent's
-  // edits survive; but in some runs one of the user's edits is missing at the end. Kept running,
-  // reported, and not failing the suite until the store's merge is fixed.
-  it('keeps every edit of both sides', { todo: 'a user edit is sometimes lost while an agent rewrites the file' }, async () => {
+  it('keeps every edit of both sides', async () => {
     const file = path.join(projectDir, '.brindlewick', 'project.json');
     const completed = [];
     const notes = [];
@@ -219,6 +216,9 @@ describe('task board: a coding agent rewrites project.json while the user works'
         const doc = JSON.parse(fs.readFileSync(file, 'utf8'));
         const open = doc.items.filter((item) => item.id.startsWith('seed') && item.status !== 'done');
         const target = open[Math.floor(Math.random() * open.length)];
+        // Like a coding agent, it takes a moment between reading and writing: the window's saves
+        // land in between, and the agent writes back a file without them.
+        await new Promise((resolve) => setTimeout(resolve, Math.random() * 150));
         const now = new Date().toISOString();
         Object.assign(target, { status: 'done', completed: true, updatedAt: now });
         const note = { id: `agent-note-${writes}`, title: `Agent note ${writes}`, content: `Finished ${target.title}.`, tags: [], category: 'notes', createdAt: now, updatedAt: now };

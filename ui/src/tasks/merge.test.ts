@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Clock } from './ids';
-import { mergeProjectData, mergeProjectList } from './merge';
+import { baseOfOutsideWrite, mergeProjectData, mergeProjectList } from './merge';
 import { parseProjectDocument, serializeProjectData } from './projectDocument';
 import type { Item, Note, ProjectData, ProjectEntry } from './types';
 
@@ -135,6 +135,38 @@ describe('merging project data', () => {
   it('round-trips through the file format: keys in order, two spaces, no final line feed', () => {
     const text = serializeProjectData({ assetFavorites: { x: true }, notes: [], items: [], phases: [], chatMessages: [] });
     expect(text).toBe('{\n  "phases": [],\n  "items": [],\n  "notes": [],\n  "chatMessages": [],\n  "assetFavorites": {\n    "x": true\n  }\n}');
+  });
+});
+
+describe('the base of a file another program wrote', () => {
+  // What the file held when this window last took it in, then two saves of this window over it.
+  const taken = doc([item('a'), item('b')]);
+  const added = doc([item('a'), item('b'), item('x')]);
+  const described = edit(added, 'b', { description: 'typed', updatedAt: T1 });
+  const versions = [taken, added, described];
+  const ticked = (d: ProjectData) => edit(d, 'a', { status: 'done', completed: true, updatedAt: T2 });
+
+  it.each([
+    ['read after both saves', ticked(described), described],
+    ['read between the saves', ticked(added), added],
+    ['read before both saves', ticked(taken), taken],
+    // Changing further what a save changed hides the save; the older base merges to the same result.
+    ['read after both saves, then b changed again', edit(ticked(described), 'b', { title: 'B' }), added],
+    ['read between the saves, then x removed', { ...ticked(added), items: ticked(added).items.slice(0, 2) }, taken],
+    ['read after both saves, no change of its own', described, described],
+  ])('is the version it was written from: %s', (_case, theirs, expected) => {
+    expect(baseOfOutsideWrite(versions, theirs)).toBe(expected);
+  });
+
+  it('keeps the saves’ additions and edits under a write from before them, and the write’s own changes', () => {
+    const theirs = { ...ticked(taken), notes: [note('agent-note')] };
+    const merged = mergeProjectData(baseOfOutsideWrite(versions, theirs), described, theirs, clock);
+    expect(merged.items.map((i) => [i.id, i.status, i.description])).toEqual([
+      ['a', 'done', ''],
+      ['b', 'open', 'typed'],
+      ['x', 'open', ''],
+    ]);
+    expect(merged.notes.map((n) => n.id)).toEqual(['agent-note']);
   });
 });
 

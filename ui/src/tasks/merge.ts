@@ -184,6 +184,35 @@ export function mergeProjectData(base: ProjectData, mine: ProjectData, theirs: P
   return result;
 }
 
+const LIST_KEYS = ['phases', 'items', 'notes', 'chatMessages'] as const;
+const VALUE_KEYS = ['workspaces', 'assetColors', 'assetFavorites'] as const;
+
+/** Whether `theirs` holds anything that the change from `before` to `after` brought. */
+function showsChange(before: ProjectData, after: ProjectData, theirs: ProjectData): boolean {
+  for (const list of LIST_KEYS) {
+    const [b, a, t] = [before, after, theirs].map((data) => keyed((data[list] ?? []) as Entity[]));
+    for (const key of new Set([...b.keys(), ...a.keys()])) {
+      if (!jsonEqual(b.get(key), a.get(key)) && jsonEqual(t.get(key), a.get(key))) return true;
+    }
+  }
+  return VALUE_KEYS.some((key) => !jsonEqual(before[key], after[key]) && jsonEqual(theirs[key], after[key]));
+}
+
+/**
+ * The base for merging a file another program wrote. `versions` are what the file held, oldest
+ * first: the first as this window last took it in, each later one this window's own save over the
+ * one before. A program that reads the file, changes it and writes it back may have read it before
+ * the latest saves landed; a file that shows nothing of what a save changed was written from a read
+ * before that save, so the version before it is the base: merged against the latest version
+ * instead, what the save added would look deleted by that program. A program that did see a save
+ * and removed all of it is not told apart from one that did not: what the save added then stays.
+ */
+export function baseOfOutsideWrite(versions: readonly ProjectData[], theirs: ProjectData): ProjectData {
+  let newest = versions.length - 1;
+  while (newest > 0 && !showsChange(versions[newest - 1], versions[newest], theirs)) newest--;
+  return versions[newest];
+}
+
 /** The five stored keys of a list entry, absent ones left out. */
 export function entryOf(project: ProjectEntry): ProjectEntry {
   const entry: ProjectEntry = { id: project.id, name: project.name, path: project.path };

@@ -189,14 +189,17 @@ describe('project data', () => {
     await store.idle();
     const afterSave = loads();
     // Another window saves within this window's own-write time: not reloaded at once ...
-    fake.writeFromOutside('/work/app', projectJson([{ id: 'y', title: 'other window', completed: true, status: 'done' }]));
+    const other = fake.document('/work/app') as { items: Item[] };
+    other.items.push({ id: 'y', title: 'other window', completed: true, status: 'done' } as Item);
+    fake.writeFromOutside('/work/app', JSON.stringify(other, null, 2));
     await store.idle();
     expect(loads()).toBe(afterSave);
     // ... but looked at once the flag falls, so nothing another writer did stays unseen.
     await wait(OWN_WRITE_MS);
     await store.idle();
-    expect(store.getSnapshot().activeProject!.items).toEqual([
-      { id: 'y', title: 'other window', completed: true, status: 'done' },
+    expect(store.getSnapshot().activeProject!.items.map((i) => [i.title, i.status])).toEqual([
+      ['mine', 'open'],
+      ['other window', 'done'],
     ]);
   });
 
@@ -288,6 +291,41 @@ describe('edits from outside', () => {
     await wait(SAVE_DELAY_MS);
     await store.idle();
     expect((fake.document('/work/app').items as Item[]).map((i) => i.title)).toEqual(['A', 'mine', 'agent']);
+  });
+
+  // The interleaving the live race showed: an agent reads the file, this window saves an added
+  // item and then a typed description, and the agent writes back what it read with its own change.
+  it.each([
+    ['ticks a and adds a note', ['a', 'b', 'c'], true],
+    ['also deletes c, which no save touched', ['a', 'b'], false],
+  ])('keeps its saves under an agent’s write from an older read: the agent %s', async (_case, kept, keepC) => {
+    const fake = new FakeProjectHost();
+    fake.files.set('/work/app', projectJson(['a', 'b', 'c'].map((id) => ({ id, title: id.toUpperCase(), description: '', status: 'open', updatedAt: '2025-01-01T00:00:00.000Z' }))));
+    const store = await withActiveProject(fake);
+    const agent = fake.document('/work/app') as { items: Item[]; notes: Record<string, unknown>[] };
+
+    store.addItem(newItem('mine'));
+    await wait(SAVE_DELAY_MS);
+    await store.idle();
+    store.updateItem('b', { description: 'typed here' });
+    await wait(SAVE_DELAY_MS);
+    await store.idle();
+    expect(fake.savesOf('/work/app')).toHaveLength(2);
+
+    agent.items[0] = { ...agent.items[0], status: 'done', completed: true, updatedAt: '2025-03-01T10:00:01.000Z' };
+    if (!keepC) agent.items.splice(2, 1);
+    agent.notes.push({ id: 'agent-note', title: 'Done', content: 'a', tags: [], category: 'notes', createdAt: '', updatedAt: '' });
+    fake.writeFromOutside('/work/app', JSON.stringify(agent, null, 2));
+    await wait(OWN_WRITE_MS + SAVE_DELAY_MS);
+    await store.idle();
+
+    const expected = [...kept.map((id) => [id.toUpperCase(), id === 'a' ? 'done' : 'open', id === 'b' ? 'typed here' : '']), ['mine', 'open', '']];
+    const shown = store.getSnapshot().activeProject!;
+    const file = fake.document('/work/app') as { items: Item[]; notes: { id: string }[] };
+    for (const data of [shown, file]) {
+      expect(data.items.map((i) => [i.title, i.status, i.description])).toEqual(expected);
+      expect(data.notes.map((n) => n.id)).toEqual(['agent-note']);
+    }
   });
 
   it('keeps both texts of a document edited here and on disk', async () => {

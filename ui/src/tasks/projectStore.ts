@@ -14,7 +14,7 @@ import { parseSettingsDocument } from '../shell/settings/schema';
 import { updateSettingsDocument, type DocumentEdit } from '../shell/settings/settingsDocument';
 import * as ops from './dataOps';
 import { systemClock, type Clock } from './ids';
-import { entryOf, jsonEqual, mergeProjectData, mergeProjectList } from './merge';
+import { baseOfOutsideWrite, entryOf, jsonEqual, mergeProjectData, mergeProjectList } from './merge';
 import { dataOf, EMPTY_DATA, parseProjectDocument, serializeProjectData, type LoadMode } from './projectDocument';
 import type { ChatMessage, Item, NewItem, Note, Project, ProjectData, ProjectEntry } from './types';
 
@@ -24,6 +24,9 @@ export const SAVE_DELAY_MS = 300;
 export const OWN_WRITE_MS = 500;
 /** Saves refused because the file kept changing are retried this often before waiting for the next change. */
 const SAVE_ATTEMPTS = 5;
+/** How many of its own saves in a row, and how much of their text, a window remembers for merges. */
+const VERSIONS_KEPT = 100;
+const VERSION_CHARS_KEPT = 4_000_000;
 const RECENT_LIMIT = 5;
 
 export interface ProjectStoreSnapshot {
@@ -58,6 +61,11 @@ interface FileState {
   /** Loads and saves of the project run one after another. */
   queue: Promise<unknown>;
   unreadable: string | undefined;
+  /**
+   * Since the file last changed from outside: what it held then, followed by each save of this
+   * window, oldest first; the last one is `base`. Empty until this window's first save after that.
+   */
+  versions: { data: ProjectData; chars: number }[];
 }
 
 function listEntries(doc: Record<string, unknown>): ProjectEntry[] {
@@ -305,6 +313,7 @@ export class ProjectStore {
       console.info(`[Store] the unusable project.json of ${file.path} was kept as ${copy}`);
       file.base = data;
       file.baseText = text;
+      file.versions = [];
       file.savedChanges = file.changes;
       this.setUnreadable(project.id, undefined);
       this.replaceData(project.id, data);
@@ -332,6 +341,7 @@ export class ProjectStore {
       console.info(`[Store] the unusable project.json of ${file.path} was kept as ${copy} and replaced by this window's data`);
       file.base = (parseProjectDocument(text, 'reload') as { data: ProjectData }).data;
       file.baseText = text;
+      file.versions = [];
       file.savedChanges = file.changes;
       this.setUnreadable(project.id, undefined);
       return copy;
@@ -361,6 +371,7 @@ export class ProjectStore {
         timer: undefined,
         queue: Promise.resolve(),
         unreadable: undefined,
+        versions: [],
       };
       this.files.set(project.id, file);
     }
@@ -477,6 +488,8 @@ export class ProjectStore {
       return false;
     }
     this.setUnreadable(id, undefined);
+    const versions = file.versions.map((version) => version.data);
+    file.versions = [];
     if (parsed.kind === 'none') {
       // No file (or an empty one): what this window holds stays, and nothing is taken as deleted.
       file.base = null;
@@ -486,13 +499,18 @@ export class ProjectStore {
     // Merges always see the file as it is, `completed` included.
     const onDisk = mode === 'reload' ? parsed.data : (parseProjectDocument(text, 'reload') as { data: ProjectData }).data;
     const unsaved = file.changes !== file.savedChanges;
+    const base = versions.length > 1 && versions.at(-1) === file.base ? baseOfOutsideWrite(versions, onDisk) : file.base;
+    // A writer that did not see this window's latest saves: what they brought is merged back in.
+    const stale = base !== file.base;
     if (project) {
-      const next = unsaved ? mergeProjectData(file.base ?? EMPTY_DATA, dataOf(project), onDisk, this.clock) : parsed.data;
+      const next = unsaved || stale ? mergeProjectData(base ?? EMPTY_DATA, dataOf(project), onDisk, this.clock) : parsed.data;
       if (!jsonEqual(dataOf(project), next)) this.replaceData(id, next);
+      // The file lacks what the merge brought back: it is written again.
+      if (stale && !unsaved && !jsonEqual(next, onDisk)) file.changes++;
     }
     // Data taken as opened (without `completed`) are the base as they are: dropping the flag on
     // opening is no change of this window that could outweigh an agent setting it meanwhile.
-    file.base = unsaved ? onDisk : parsed.data;
+    file.base = unsaved || stale ? onDisk : parsed.data;
     file.baseText = text;
     return true;
   }
@@ -527,7 +545,9 @@ export class ProjectStore {
       }
       // Unless a reload took in a newer file meanwhile, the file now holds this text.
       if (file.baseText === onDisk) {
-        file.base = (parseProjectDocument(text, 'reload') as { data: ProjectData }).data;
+        const data = (parseProjectDocument(text, 'reload') as { data: ProjectData }).data;
+        this.rememberSave(file, onDisk.length, data, text.length);
+        file.base = data;
         file.baseText = text;
       }
       file.savedChanges = changes;
@@ -535,6 +555,16 @@ export class ProjectStore {
     }
     console.error('[Store] project.json kept changing while saving; trying again later');
     this.scheduleSave(id);
+  }
+
+  /** Adds a save of this window to the versions that merges of outside writes may start from. */
+  private rememberSave(file: FileState, beforeChars: number, data: ProjectData, chars: number): void {
+    if (file.versions.length === 0) file.versions.push({ data: file.base ?? EMPTY_DATA, chars: beforeChars });
+    file.versions.push({ data, chars });
+    let total = file.versions.reduce((sum, version) => sum + version.chars, 0);
+    while (file.versions.length > 2 && (file.versions.length > VERSIONS_KEPT || total > VERSION_CHARS_KEPT)) {
+      total -= file.versions.shift()!.chars;
+    }
   }
 
   /** Prepares the folder of a new project and writes its first document when it has none. */
@@ -551,6 +581,7 @@ export class ProjectStore {
       await saveProjectData(project.path, text, 'null');
       file.base = (parseProjectDocument(text, 'reload') as { data: ProjectData }).data;
       file.baseText = text;
+      file.versions = [];
     } catch (error) {
       console.error('[Store] could not write the first project.json:', error);
     }
