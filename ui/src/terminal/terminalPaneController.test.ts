@@ -162,6 +162,21 @@ describe('poll loop', () => {
     expect(reads).toHaveLength(3);
   });
 
+  it('reads soon after typed input has reached the shell, so the echo does not wait for the idle pause', async () => {
+    const pane = mount();
+    await vi.advanceTimersByTimeAsync(50);
+    const reads = count('read_from_pty');
+    // Just after a read: the idle loop would wait 16 ms for the next.
+    await vi.advanceTimersByTimeAsync(1);
+    pane.focus();
+    (element.querySelector('.xterm-helper-textarea') as HTMLTextAreaElement).dispatchEvent(
+      new InputEvent('input', { data: 'a', inputType: 'insertText', bubbles: true }),
+    );
+    await vi.advanceTimersByTimeAsync(4);
+    expect(host.callsOf('write_to_pty')).toEqual([{ id: 'term_1', data: 'a' }]);
+    expect(count('read_from_pty')).toBe(reads + 1);
+  });
+
   it('starts no further read after a detach, even with a read in flight, and leaves the session running', async () => {
     const inFlight = deferred<string>();
     host.handle('read_from_pty', () => inFlight.promise);

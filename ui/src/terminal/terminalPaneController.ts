@@ -17,6 +17,8 @@ export const SPAWN_DELAY_MS = 50;
 export const FIRST_RESIZE_DELAY_MS = 100;
 /** Pause between a read that found nothing (or failed) and the next one. */
 export const POLL_INTERVAL_MS = 16;
+/** After the user's input has reached the shell, the next read comes this soon, to show the echo. */
+export const ECHO_READ_DELAY_MS = 2;
 
 export const DEFAULT_FONT_FAMILY = 'Menlo, monospace';
 export const DEFAULT_FONT_SIZE = 14;
@@ -89,7 +91,7 @@ export class TerminalPaneController {
     element.addEventListener('mousedown', onMouseDown);
     this.disposers.push(() => element.removeEventListener('mousedown', onMouseDown));
 
-    const input = this.terminal.onData((data) => void writeToPty(terminalId, data).catch(ignore));
+    const input = this.terminal.onData((data) => void writeToPty(terminalId, data).then(this.readSoon, ignore));
     this.disposers.push(() => input.dispose());
 
     if (typeof ResizeObserver !== 'undefined') {
@@ -153,6 +155,13 @@ export class TerminalPaneController {
       // busy terminal is never held back by the idle rhythm, and never given more than it can parse.
       this.terminal.write(text, now);
     }, later);
+  };
+
+  /** Brings an idle loop's next read forward, so what the user typed is echoed without the idle pause. */
+  private readSoon = (): void => {
+    if (this.pollTimer === undefined || this.stopped) return;
+    clearTimeout(this.pollTimer);
+    this.pollTimer = setTimeout(this.poll, ECHO_READ_DELAY_MS);
   };
 
   /** Fits the emulator to its element; the proposed size, or undefined while the element has none. */
