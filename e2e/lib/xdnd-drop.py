@@ -5,7 +5,8 @@ drops there. It answers the target's requests for the data and waits for the tar
 
 Usage: xdnd-drop.py TITLE X Y PATH... — exits 1 when no window has that title, 2 when the window
 does not accept drops, 3 when the target did not finish the drop in time. With HOVER_SECONDS in
-the environment it stays over the window that long before dropping (to look at the drop overlay)."""
+the environment it stays over the window that long before dropping (to look at the drop overlay).
+With TEXT in the environment it offers that text (text/plain) instead of files, and takes no PATH."""
 import os
 import sys
 import time
@@ -23,6 +24,7 @@ def main():
     title = sys.argv[1]
     x, y = int(sys.argv[2]), int(sys.argv[3])
     uris = ''.join(f'file://{quote(os.path.abspath(p))}\r\n' for p in sys.argv[4:]).encode()
+    text = os.environ.get('TEXT')
     d = display.Display()
     root = d.screen().root
     target = find_window(d, title)
@@ -34,6 +36,11 @@ def main():
         return 2
     version = min(XDND_VERSION, aware.value[0])
     uri_list = atom('text/uri-list')
+    # What this drag offers: the files, or else the text in the usual text types.
+    if text is None:
+        offers = {uri_list: uris}
+    else:
+        offers = {atom(name): text.encode() for name in ('text/plain;charset=utf-8', 'UTF8_STRING', 'text/plain')}
     selection = atom('XdndSelection')
     copy = atom('XdndActionCopy')
 
@@ -49,10 +56,10 @@ def main():
         d.sync()
 
     def answer(request):
-        """Gives the uri list to a target that asks for the dropped data."""
+        """Gives the offered data to a target that asks for it."""
         prop = request.property or request.target
-        if request.target == uri_list:
-            request.requestor.change_property(prop, uri_list, 8, uris)
+        if request.target in offers:
+            request.requestor.change_property(prop, request.target, 8, offers[request.target])
         else:
             prop = X.NONE
         notify = event.SelectionNotify(time=request.time, requestor=request.requestor, selection=request.selection,
@@ -73,7 +80,7 @@ def main():
             time.sleep(0.01)
         return None
 
-    send('XdndEnter', [source.id, version << 24, uri_list])
+    send('XdndEnter', [source.id, version << 24, *list(offers)[:3]])
     status = None
     # Several positions, as a moving pointer gives; the target answers each with a status.
     for step in range(6):

@@ -3,7 +3,10 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { launchApp } from '../lib/app.mjs';
+import { fileURLToPath } from 'node:url';
+import { launchApp, waitFor } from '../lib/app.mjs';
+
+const xdndDrop = fileURLToPath(new URL('../lib/xdnd-drop.py', import.meta.url));
 
 describe('bridge between page and host', () => {
   let app;
@@ -31,6 +34,56 @@ describe('bridge between page and host', () => {
     }
     // The app is still answering after all of that.
     assert.equal((await app.invoke('list_windows')).ok, true);
+  });
+
+  it('decodes the arguments of shell operations as the command table does', async () => {
+    const shell = (operation, args) =>
+      app.run('return bw.shell(arguments[0], arguments[1]).then((v) => ({ ok: true, v }), (e) => ({ ok: false, e }))', operation, args);
+    assert.deepEqual(await shell('window.setTitle', { title: 7 }), {
+      ok: false,
+      e: 'invalid args `title` for command `window.setTitle`: expected a string, got the integer 7',
+    });
+    assert.deepEqual(await shell('window.setTitle', {}), {
+      ok: false,
+      e: 'invalid args `title` for command `window.setTitle`: missing required key',
+    });
+    assert.match((await shell('window.interceptClose', { enabled: 'no' })).e, /`enabled`.*expected a boolean, got a string/);
+    assert.match((await shell('dialog.open', { filters: [{ name: 'Images' }] })).e, /`filters` for command `dialog.open`: expected an array of filters/);
+    assert.match((await shell('window.close', [1])).e, /must be a JSON object/);
+    assert.deepEqual(await shell('window.open', {}), { ok: false, e: 'unknown shell operation window.open' });
+    // Good calls still work, and the window is still there.
+    assert.deepEqual(await shell('window.setTitle', { title: 'Brindlewick 1' }), { ok: true, v: null });
+    assert.equal((await app.invoke('list_windows')).value[0][1], 'Brindlewick 1');
+  });
+
+  it('hands the page the paths of dropped files once: a later drop of text brings none', async () => {
+    const files = ['first.md', 'second.md'].map((name) => path.join(app.dir, name));
+    for (const file of files) fs.writeFileSync(file, '# dropped\n');
+    // A plain text field to drop onto, and a record of the "drag-drop" events the page receives.
+    await app.run(
+      `const field = document.createElement('textarea');
+       field.id = 'drop-target';
+       field.style.cssText = 'position:fixed;left:100px;top:100px;width:300px;height:200px;z-index:2147483647';
+       document.body.append(field);
+       window.__drops = [];
+       window.__stopDrops = bw.listen('drag-drop', (p) => window.__drops.push(JSON.parse(p).paths));`,
+    );
+    const drops = () => app.run('return window.__drops');
+    const title = (await app.invoke('list_windows')).value[0][1];
+    const drop = (env, ...files) =>
+      execFileSync('/usr/bin/python3', [xdndDrop, title, '250', '200', ...files], { timeout: 30000, env: { ...process.env, ...env } });
+    try {
+      drop({}, files[0]);
+      await waitFor(async () => (await drops()).length === 1, 'the first drop');
+      drop({ TEXT: 'dropped words' });
+      await waitFor(() => app.run(`return document.getElementById('drop-target').value.includes('dropped words')`), 'the dropped text');
+      // Events arrive in order: had the text drop brought paths, they would come before these.
+      drop({}, files[1]);
+      await waitFor(async () => (await drops()).length >= 2, 'the second file drop');
+      assert.deepEqual(await drops(), [[files[0]], [files[1]]]);
+    } finally {
+      await app.run(`window.__stopDrops(); document.getElementById('drop-target').remove()`);
+    }
   });
 
   it('carries several megabytes both ways and returns text unchanged', async () => {

@@ -70,6 +70,11 @@ std::string type_error(std::string_view key, std::string_view command, std::stri
            std::string(expected) + ", got " + describe(got);
 }
 
+std::string object_error(std::string_view command)
+{
+    return "invalid args for command `" + std::string(command) + "`: the arguments must be a JSON object";
+}
+
 std::expected<std::string, std::string> Decoder<std::string>::decode(const nlohmann::json& value, std::string_view key,
                                                                      std::string_view command)
 {
@@ -143,7 +148,7 @@ std::expected<PreparedCall, std::string> CommandTable::prepare(std::string_view 
     if (it == m_entries.end())
         return std::unexpected("command " + std::string(name) + " not found");
     if (!arguments.is_object())
-        return std::unexpected("invalid args for command `" + std::string(name) + "`: the arguments must be a JSON object");
+        return std::unexpected(args::object_error(name));
     std::expected<std::function<CommandResult()>, std::string> bound;
     try {
         bound = it->second.bind(name, arguments);

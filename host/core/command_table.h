@@ -115,6 +115,33 @@ std::expected<T, std::string> read(const nlohmann::json& object, std::string_vie
     return Decoder<T>::decode(*it, key, command);
 }
 
+template <typename... Params, std::size_t... I>
+std::tuple<std::expected<Params, std::string>...> read_each(const nlohmann::json& object,
+                                                            const std::array<std::string_view, sizeof...(Params)>& keys,
+                                                            [[maybe_unused]] std::string_view command,
+                                                            std::index_sequence<I...>)
+{
+    return { read<Params>(object, keys[I], command)... };
+}
+
+// Decodes the arguments named by `keys` into a tuple of `Params`, in that order; the error is the
+// first bad argument's. The shell's operations decode through this too, so both tables answer alike.
+template <typename... Params>
+std::expected<std::tuple<Params...>, std::string> read_all(const nlohmann::json& object,
+                                                           const std::array<std::string_view, sizeof...(Params)>& keys,
+                                                           std::string_view command)
+{
+    auto decoded = read_each<Params...>(object, keys, command, std::index_sequence_for<Params...> {});
+    std::string error;
+    std::apply([&](auto&... each) { ((error.empty() && !each ? (void)(error = each.error()) : (void)0), ...); }, decoded);
+    if (!error.empty())
+        return std::unexpected(std::move(error));
+    return std::apply([](auto&... each) { return std::tuple<Params...>(std::move(*each)...); }, decoded);
+}
+
+// The error for arguments that are not a JSON object.
+std::string object_error(std::string_view command);
+
 // Turns what a handler returned into a reply: void becomes null, anything else its JSON form.
 template <typename T>
 CommandResult to_result(std::expected<T, std::string>&& r)
@@ -142,19 +169,14 @@ public:
     void add(std::string name, Runs runs, std::array<std::string_view, sizeof...(Params)> keys, Handler handler)
     {
         add_entry(std::move(name), runs,
-                  [keys, handler = std::move(handler)](std::string_view command,
-                                                       const nlohmann::json& arguments) -> std::expected<std::function<CommandResult()>, std::string> {
-                      std::tuple<std::expected<Params, std::string>...> decoded = decode_all<Params...>(
-                          arguments, keys, command, std::index_sequence_for<Params...> {});
-                      std::string error;
-                      std::apply([&](auto&... each) { ((error.empty() && !each ? (void)(error = each.error()) : (void)0), ...); },
-                                 decoded);
-                      if (!error.empty())
-                          return std::unexpected(error);
-                      return std::function<CommandResult()>(
-                          [handler, values = std::apply([](auto&... each) { return std::make_tuple(std::move(*each)...); }, decoded)]() mutable {
-                              return args::to_result(std::apply(handler, std::move(values)));
-                          });
+                  [keys, handler = std::move(handler)](std::string_view command, const nlohmann::json& arguments)
+                      -> std::expected<std::function<CommandResult()>, std::string> {
+                      auto decoded = args::read_all<Params...>(arguments, keys, command);
+                      if (!decoded)
+                          return std::unexpected(std::move(decoded.error()));
+                      return std::function<CommandResult()>([handler, values = std::move(*decoded)]() mutable {
+                          return args::to_result(std::apply(handler, std::move(values)));
+                      });
                   });
     }
 
@@ -175,14 +197,6 @@ private:
         Runs runs;
         Binder bind;
     };
-
-    template <typename... Params, std::size_t... I>
-    static std::tuple<std::expected<Params, std::string>...>
-    decode_all(const nlohmann::json& arguments, const std::array<std::string_view, sizeof...(Params)>& keys,
-               [[maybe_unused]] std::string_view command, std::index_sequence<I...>)
-    {
-        return { args::read<Params>(arguments, keys[I], command)... };
-    }
 
     void add_entry(std::string name, Runs runs, Binder bind);
 

@@ -1,5 +1,8 @@
 #include "shell/gtk/dialogs.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace bw::shell::gtk {
 
 namespace {
@@ -9,18 +12,6 @@ struct PendingDialog {
     bool multiple;
     std::function<void(CommandResult)> done;
 };
-
-std::string string_option(const nlohmann::json& options, const char* key)
-{
-    auto it = options.find(key);
-    return it != options.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-bool bool_option(const nlohmann::json& options, const char* key)
-{
-    auto it = options.find(key);
-    return it != options.end() && it->is_boolean() && it->get<bool>();
-}
 
 void on_response(GtkNativeDialog* native, gint response, gpointer data)
 {
@@ -43,54 +34,66 @@ void on_response(GtkNativeDialog* native, gint response, gpointer data)
 
 }
 
-void show_open_dialog(GtkWindow* parent, const nlohmann::json& options, std::function<void(CommandResult)> done)
+void show_open_dialog(GtkWindow* parent, const OpenDialogOptions& options, std::function<void(CommandResult)> done)
 {
-    if (!options.is_object())
-        return done(std::unexpected(std::string("dialog options must be an object")));
-    bool directory = bool_option(options, "directory");
-    bool multiple = bool_option(options, "multiple");
-    std::string title = string_option(options, "title");
+    std::string title = options.title.value_or("");
     if (title.empty())
-        title = directory ? "Choose a folder" : "Choose files";
+        title = options.directory ? "Choose a folder" : "Choose files";
 
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        title.c_str(), parent, directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+        title.c_str(), parent, options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
         "_Open", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_select_multiple(chooser, multiple);
+    gtk_file_chooser_set_select_multiple(chooser, options.multiple);
     gtk_file_chooser_set_local_only(chooser, TRUE);
-    if (std::string start = string_option(options, "defaultPath"); !start.empty())
-        gtk_file_chooser_set_current_folder(chooser, start.c_str());
+    if (options.default_path && !options.default_path->empty())
+        gtk_file_chooser_set_current_folder(chooser, options.default_path->c_str());
 
-    if (auto filters = options.find("filters"); filters != options.end() && filters->is_array()) {
-        for (const auto& entry : *filters) {
-            if (!entry.is_object())
+    for (const auto& entry : options.filters) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, entry.name.c_str());
+        for (const auto& name : entry.extensions) {
+            if (name == "*") {
+                gtk_file_filter_add_pattern(filter, "*");
                 continue;
-            GtkFileFilter* filter = gtk_file_filter_new();
-            gtk_file_filter_set_name(filter, string_option(entry, "name").c_str());
-            if (auto extensions = entry.find("extensions"); extensions != entry.end() && extensions->is_array())
-                for (const auto& extension : *extensions)
-                    if (extension.is_string()) {
-                        std::string name = extension.get<std::string>();
-                        if (name == "*") {
-                            gtk_file_filter_add_pattern(filter, "*");
-                            continue;
-                        }
-                        // Patterns are case-sensitive; "PNG" files count as "png" ones.
-                        for (auto convert : { g_ascii_strdown, g_ascii_strup }) {
-                            gchar* cased = convert(name.c_str(), -1);
-                            std::string pattern = std::string("*.") + cased;
-                            g_free(cased);
-                            gtk_file_filter_add_pattern(filter, pattern.c_str());
-                        }
-                    }
-            gtk_file_chooser_add_filter(chooser, filter); // the chooser takes the filter
+            }
+            // Patterns are case-sensitive; "PNG" files count as "png" ones.
+            for (auto convert : { g_ascii_strdown, g_ascii_strup }) {
+                gchar* cased = convert(name.c_str(), -1);
+                std::string pattern = std::string("*.") + cased;
+                g_free(cased);
+                gtk_file_filter_add_pattern(filter, pattern.c_str());
+            }
         }
+        gtk_file_chooser_add_filter(chooser, filter); // the chooser takes the filter
     }
 
-    auto* pending = new PendingDialog { dialog, multiple, std::move(done) };
+    auto* pending = new PendingDialog { dialog, options.multiple, std::move(done) };
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+}
+
+namespace bw::args {
+
+std::expected<std::vector<shell::gtk::DialogFilter>, std::string>
+Decoder<std::vector<shell::gtk::DialogFilter>>::decode(const nlohmann::json& value, std::string_view key,
+                                                       std::string_view command)
+{
+    static constexpr std::string_view expected = "an array of filters {name: string, extensions: [string]}";
+    if (!value.is_array())
+        return std::unexpected(type_error(key, command, expected, value));
+    std::vector<shell::gtk::DialogFilter> out;
+    for (const auto& entry : value) {
+        auto name = entry.is_object() ? entry.find("name") : entry.end();
+        auto extensions = entry.is_object() ? entry.find("extensions") : entry.end();
+        if (!entry.is_object() || name == entry.end() || !name->is_string() || extensions == entry.end() ||
+            !extensions->is_array() || !std::ranges::all_of(*extensions, [](const auto& e) { return e.is_string(); }))
+            return std::unexpected(type_error(key, command, expected, entry));
+        out.push_back({ name->get<std::string>(), extensions->get<std::vector<std::string>>() });
+    }
+    return out;
 }
 
 }

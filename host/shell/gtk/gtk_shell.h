@@ -2,6 +2,7 @@
 
 #include "core/worker_pool.h"
 #include "shell/desktop_shell.h"
+#include "shell/gtk/shell_operations.h"
 
 #include <deque>
 #include <gtk/gtk.h>
@@ -14,10 +15,11 @@
 namespace bw::shell::gtk {
 
 struct Window;
-class Reply;
 
 // GTK 3 + WebKitGTK 4.1. Every window and web view lives on the GTK main thread; events posted
-// from other threads are moved there first.
+// from other threads are moved there first. The class is spread over one file per job:
+// gtk_shell.cpp (start-up and automation), window.cpp (building windows, their signal handlers),
+// bridge.cpp (messages from pages, events to pages), shell_operations.cpp (the shell's operations).
 class GtkShell final : public DesktopShell {
 public:
     GtkShell();
@@ -39,10 +41,14 @@ public:
     void deliver(Window& window, const std::string& event, const std::string& payload);
     WebKitWebView* create_first_window_for_automation();
     bool automation() const { return m_automation; }
-    std::optional<nlohmann::json> next_dialog_answer();
 
 private:
-    void handle_shell_operation(Window& window, const std::string& operation, const nlohmann::json& args, Reply reply);
+    void register_shell_operations();
+    void run_shell_operation(Window& window, const std::string& name, const nlohmann::json& args, Reply reply);
+    std::optional<nlohmann::json> next_dialog_answer();
+    // The page's bridge reported in: the events kept for it are delivered.
+    void page_started(Window& window);
+    void close_window_later(const std::string& label);
     Window* add_window(const WindowOptions& options);
     std::string page_uri(std::string_view page) const;
 
@@ -50,10 +56,14 @@ private:
     WebKitWebContext* m_context = nullptr;
     GMainLoop* m_loop = nullptr;
     bool m_automation = false;
+    // The web inspector, and the page's console on standard output.
+    bool m_devtools = false;
+    bool m_console = false;
     std::deque<nlohmann::json> m_dialog_answers;
     std::vector<std::unique_ptr<Window>> m_windows;
     std::unique_ptr<WorkerPool> m_pool;
     std::function<std::string()> m_page_policy;
+    ShellOperations m_operations;
 };
 
 }

@@ -29,8 +29,10 @@ struct Window {
     gint64 first_crash_reload = 0;
     // The page asked to decide about closing this window itself.
     bool intercept_close = false;
-    // Paths of the files being dragged over the view, handed to the page when they are dropped.
+    // Paths of the files being dragged over the view, handed to the page when they are dropped, and
+    // the drag they belong to (held, so no later drag can have its address).
     std::vector<std::string> drag_paths;
+    GdkDragContext* drag_context = nullptr;
 };
 
 }
