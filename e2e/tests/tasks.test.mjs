@@ -41,6 +41,9 @@ const rowTitled = (app, title) =>
 const boardTitles = (app) =>
   app.run(`return [...document.querySelectorAll('[data-testid="view-roadmap"] [data-testid="item-title"]')].map((e) => e.textContent)`);
 
+/** Whether an item of project.json is done: a true `completed` (an agent's tick) or the status. */
+const doneInFile = (item) => item.completed === true || (item.status === 'done' && item.completed !== false);
+
 function readProject(dir) {
   try {
     return JSON.parse(fs.readFileSync(path.join(dir, '.brindlewick', 'project.json'), 'utf8'));
@@ -209,18 +212,19 @@ describe('task board: a coding agent rewrites project.json while the user works'
     const notes = [];
     let writes = 0;
     let userDone = false;
-    // The agent: at random moments it reads the file, ticks one task, adds a note and writes it back.
+    // The agent: at random moments it reads the file, ticks one task the way the instruction file
+    // says (completed and updatedAt, the status left as it was), adds a note and writes it back.
     const agent = (async () => {
       while ((!userDone || writes < MIN_WRITES) && writes < SEEDED) {
         await new Promise((resolve) => setTimeout(resolve, 40 + Math.random() * 260));
         const doc = JSON.parse(fs.readFileSync(file, 'utf8'));
-        const open = doc.items.filter((item) => item.id.startsWith('seed') && item.status !== 'done');
+        const open = doc.items.filter((item) => item.id.startsWith('seed') && !doneInFile(item));
         const target = open[Math.floor(Math.random() * open.length)];
         // Like a coding agent, it takes a moment between reading and writing: the window's saves
         // land in between, and the agent writes back a file without them.
         await new Promise((resolve) => setTimeout(resolve, Math.random() * 150));
         const now = new Date().toISOString();
-        Object.assign(target, { status: 'done', completed: true, updatedAt: now });
+        Object.assign(target, { completed: true, updatedAt: now });
         const note = { id: `agent-note-${writes}`, title: `Agent note ${writes}`, content: `Finished ${target.title}.`, tags: [], category: 'notes', createdAt: now, updatedAt: now };
         doc.notes.push(note);
         // Written whole in place, as an editor tool does.
@@ -251,7 +255,7 @@ describe('task board: a coding agent rewrites project.json while the user works'
       userTitles.every((title) => doc.items.some((item) => item.title === title)) &&
       doc.items.find((item) => item.title === 'User item 0')?.description === `${description} `;
     const expectAgent = (doc) =>
-      completed.every((id) => doc.items.find((item) => item.id === id)?.status === 'done') &&
+      completed.every((id) => doneInFile(doc.items.find((item) => item.id === id) ?? {})) &&
       notes.every((id) => doc.notes.some((note) => note.id === id));
     await waitFor(() => {
       const doc = readProject(projectDir);

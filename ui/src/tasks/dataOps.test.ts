@@ -57,14 +57,14 @@ describe('status changes', () => {
     expect(statuses(next)).toEqual({ parent: to, ...children, other: 'open' });
   });
 
-  it('reads a missing status from completed, and a present one wins over it', () => {
+  it('reads the status through completed, which wins over a stored status', () => {
     const clock = testClock();
     const legacy = data([
       { ...item('a', 'p1'), status: undefined as unknown as string, completed: true },
       { ...item('b', 'p1'), status: 'open', completed: true },
     ]);
     const next = ops.toggleItem(ops.toggleItem(legacy, 'a', clock), 'b', clock);
-    expect(statuses(next)).toEqual({ a: 'open', b: 'in_progress' });
+    expect(statuses(next)).toEqual({ a: 'open', b: 'open' });
   });
 
   it('setItemStatus done stamps the subtasks with the same time; an unknown id changes nothing', () => {

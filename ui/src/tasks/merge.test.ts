@@ -204,26 +204,28 @@ describe('reading project.json', () => {
     phases: [{ id: 'p1', name: 'MVP', order: 0, description: '' }],
     items: [
       { id: 'a', title: 'agent done', completed: true },
-      { id: 'b', title: 'status wins', status: 'open', completed: true },
+      { id: 'b', title: 'ticked over a stored status', status: 'open', completed: true },
       { id: 'c', title: 'empty status', status: '', completed: false },
+      { id: 'd', title: 'status without completed', status: 'in_progress' },
+      { id: 'e', title: 'unticked', status: 'done', completed: false },
     ],
     notes: [{ id: 'n', title: 'x', content: '' }, { id: 'm', category: '' }],
     unknownKey: 1,
   });
 
-  it('derives the status from completed, drops completed when opening and keeps it on reload', () => {
-    for (const mode of ['activate', 'reload'] as const) {
-      const parsed = parseProjectDocument(text, mode);
-      if (parsed.kind !== 'data') throw new Error(parsed.kind);
-      expect(parsed.data.items.map((i) => [i.status, i.completed])).toEqual(
-        mode === 'activate'
-          ? [['done', undefined], ['open', undefined], ['open', undefined]]
-          : [['done', true], ['open', true], ['open', false]],
-      );
-      expect(parsed.data.notes.map((n) => n.category)).toEqual(['notes', 'notes']);
-      expect(parsed.data.chatMessages).toEqual([]);
-      expect(Object.keys(parsed.data)).toEqual(['phases', 'items', 'notes', 'chatMessages']);
-    }
+  it('reads completed into the status, over a stored status that disagrees, and leaves it out', () => {
+    const parsed = parseProjectDocument(text);
+    if (parsed.kind !== 'data') throw new Error(parsed.kind);
+    expect(parsed.data.items.map((i) => [i.title, i.status, i.completed])).toEqual([
+      ['agent done', 'done', undefined],
+      ['ticked over a stored status', 'done', undefined],
+      ['empty status', 'open', undefined],
+      ['status without completed', 'in_progress', undefined],
+      ['unticked', 'open', undefined],
+    ]);
+    expect(parsed.data.notes.map((n) => n.category)).toEqual(['notes', 'notes']);
+    expect(parsed.data.chatMessages).toEqual([]);
+    expect(Object.keys(parsed.data)).toEqual(['phases', 'items', 'notes', 'chatMessages']);
   });
 
   it.each([
@@ -236,6 +238,6 @@ describe('reading project.json', () => {
     ['{"assetColors": []}', 'unreadable'],
     ['{}', 'data'],
   ])('%s is %s', (input, kind) => {
-    expect(parseProjectDocument(input, 'activate').kind).toBe(kind);
+    expect(parseProjectDocument(input).kind).toBe(kind);
   });
 });

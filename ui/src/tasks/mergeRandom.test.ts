@@ -4,6 +4,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SettingsDocumentQueue } from '../shell/settings/settingsDocument';
 import { FakeProjectHost } from './fakeProjectHost';
+import { effectiveStatus } from './projectDocument';
 import { ProjectStore } from './projectStore';
 import type { Item, Note } from './types';
 
@@ -20,8 +21,8 @@ function prng(seed: number) {
 }
 
 interface Expected {
-  /** Items by id: the title and status the user gave, the completed flag the agent gave. */
-  items: Map<string, { title: string; status?: string; completed?: boolean }>;
+  /** Items by id: the title, and the status the user gave or the agent's completed flag stands for. */
+  items: Map<string, { title: string; status?: string }>;
   notes: Map<string, string>;
 }
 
@@ -45,8 +46,6 @@ async function runScenario(seed: number, steps: number) {
   const store = new ProjectStore({ updateSettings: (edit) => queue.update(edit) });
   const stop = store.attach();
 
-  // The flag the seed items start with may be dropped when the project is opened; once the agent
-  // sets it, it must stay.
   const expected: Expected = { items: new Map(SHARED.map((id) => [id, { title: `shared ${id}` }])), notes: new Map() };
   const uiItems: string[] = [];
   const uiNotes: string[] = [];
@@ -62,13 +61,13 @@ async function runScenario(seed: number, steps: number) {
       const id = `agent-item-${++counter}`;
       doc.items.push({ id, title: id, description: '', type: 'task', priority: 'low', tags: [], phase: 'p1', completed: false, createdAt: stamp, updatedAt: stamp } as unknown as Item);
       agentItems.push(id);
-      expected.items.set(id, { title: id, completed: false });
+      expected.items.set(id, { title: id, status: 'open' });
     } else if (choice < 0.6) {
       // The agent ticks an item as the instruction file says: completed and updatedAt.
       const id = pickOf([...agentItems, ...SHARED])!;
       const completed = random() < 0.7;
       doc.items = doc.items.map((item) => (item.id === id ? { ...item, completed, updatedAt: stamp } : item));
-      expected.items.get(id)!.completed = completed;
+      expected.items.get(id)!.status = completed ? 'done' : 'open';
     } else if (choice < 0.7) {
       const id = agentItems.splice(Math.floor(random() * agentItems.length), 1)[0];
       doc.items = doc.items.filter((item) => item.id !== id);
@@ -157,7 +156,7 @@ async function runScenario(seed: number, steps: number) {
     expect([...items.keys()].sort(), `items, seed ${seed}`).toEqual([...expected.items.keys()].sort());
     for (const [id, want] of expected.items) {
       const got = items.get(id)!;
-      expect({ title: got.title, ...(want.status ? { status: got.status } : {}), ...('completed' in want ? { completed: got.completed } : {}) }, `item ${id}, seed ${seed}`).toEqual(want);
+      expect({ title: got.title, ...(want.status ? { status: effectiveStatus(got) } : {}) }, `item ${id}, seed ${seed}`).toEqual(want);
     }
     expect(new Map(doc.notes.map((note) => [note.id, note.content])), `notes, seed ${seed}`).toEqual(expected.notes);
     // What the window shows is what the file holds.

@@ -2,12 +2,6 @@
 // store writes, and the starter texts of new documents.
 import type { ChatMessage, Item, Note, Phase, ProjectData } from './types';
 
-/**
- * "activate": the project is being opened, `completed` is dropped from items once their status is
- * derived. "reload": another writer changed the file, `completed` stays and is written back.
- */
-export type LoadMode = 'activate' | 'reload';
-
 export type ParsedDocument =
   | { kind: 'none' }
   | { kind: 'data'; data: ProjectData }
@@ -16,10 +10,16 @@ export type ParsedDocument =
 const isObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
-/** The status an item shows: a non-empty stored status wins, else the older `completed` flag. */
+/**
+ * The status of a stored item. `completed` is what the instruction file tells coding agents to set
+ * when they finish a task, and this store never writes it: where a file carries it, a writer that
+ * follows that file put it there, so it says whether the item is done, whatever the stored status
+ * says; the stored status tells the states that are not done apart. Without either, "open".
+ */
 export function effectiveStatus(item: { status?: unknown; completed?: unknown }): string {
-  if (typeof item.status === 'string' && item.status !== '') return item.status;
-  return item.completed === true ? 'done' : 'open';
+  const stored = typeof item.status === 'string' && item.status !== '' ? item.status : 'open';
+  if (item.completed === true) return 'done';
+  return item.completed === false && stored === 'done' ? 'open' : stored;
 }
 
 function listOf(doc: Record<string, unknown>, key: string): Record<string, unknown>[] | string {
@@ -32,9 +32,10 @@ function listOf(doc: Record<string, unknown>, key: string): Record<string, unkno
 
 /**
  * Parses the text of load_project_data. No file, an empty file or the text "null" give no data.
- * A document this store could not write back without losing part of it is unreadable.
+ * A document this store could not write back without losing part of it is unreadable. Items get
+ * their status, and `completed` is read into it and left out.
  */
-export function parseProjectDocument(text: string, mode: LoadMode): ParsedDocument {
+export function parseProjectDocument(text: string): ParsedDocument {
   if (text === '' || text === 'null') return { kind: 'none' };
   let doc: unknown;
   try {
@@ -58,9 +59,8 @@ export function parseProjectDocument(text: string, mode: LoadMode): ParsedDocume
     typeof note.category === 'string' && note.category !== '' ? note : { ...note, category: 'notes' },
   ) as Note[];
   const items = lists.items.map((raw) => {
-    const { completed, ...rest } = raw;
-    const status = effectiveStatus(raw);
-    return (mode === 'reload' && completed !== undefined ? { ...rest, status, completed } : { ...rest, status }) as Item;
+    const { completed: _completed, ...rest } = raw;
+    return { ...rest, status: effectiveStatus(raw) } as Item;
   });
   const data: ProjectData = {
     phases: lists.phases as Phase[],

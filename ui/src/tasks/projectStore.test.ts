@@ -140,10 +140,10 @@ describe('project data', () => {
     const fake = new FakeProjectHost();
     fake.files.set('/work/app', projectJson([
       { id: 'a', title: 'agent ticked', completed: true },
-      { id: 'b', title: 'status wins', status: 'open', completed: true },
+      { id: 'b', title: 'ticked over a stored status', status: 'open', completed: true },
     ], { unknown: 1, workspaces: { kept: true } }));
     const store = await withActiveProject(fake);
-    expect(store.getSnapshot().activeProject!.items.map((i) => i.status)).toEqual(['done', 'open']);
+    expect(store.getSnapshot().activeProject!.items.map((i) => i.status)).toEqual(['done', 'done']);
 
     store.updatePhase('p1', 'Phase one');
     await wait(SAVE_DELAY_MS);
@@ -152,7 +152,7 @@ describe('project data', () => {
     expect(Object.keys(saved)).toEqual(['phases', 'items', 'notes', 'workspaces', 'chatMessages']);
     expect(saved.items).toEqual([
       { id: 'a', title: 'agent ticked', status: 'done' },
-      { id: 'b', title: 'status wins', status: 'open' },
+      { id: 'b', title: 'ticked over a stored status', status: 'done' },
     ]);
   });
 
@@ -265,12 +265,13 @@ describe('edits from outside', () => {
       else fake.files.set('/work/app', text);
       await wait(SAVE_DELAY_MS);
       await store.idle();
+      // The tick shows as the status it stands for; the board writes status only.
       const items = fake.document('/work/app').items as Item[];
-      expect(items.map((i) => [i.id, i.title, i.completed])).toEqual([
-        ['a', 'A', true],
-        ['b', 'B edited', undefined],
+      expect(items.map((i) => [i.id, i.title, i.status, i.completed])).toEqual([
+        ['a', 'A', 'done', undefined],
+        ['b', 'B edited', 'open', undefined],
       ]);
-      expect(store.getSnapshot().activeProject!.items[0].completed).toBe(true);
+      expect(store.getSnapshot().activeProject!.items[0].status).toBe('done');
       stop();
       restore();
     }

@@ -15,7 +15,7 @@ import { updateSettingsDocument, type DocumentEdit } from '../shell/settings/set
 import * as ops from './dataOps';
 import { systemClock, type Clock } from './ids';
 import { baseOfOutsideWrite, entryOf, jsonEqual, mergeProjectData, mergeProjectList } from './merge';
-import { dataOf, EMPTY_DATA, parseProjectDocument, serializeProjectData, type LoadMode } from './projectDocument';
+import { dataOf, EMPTY_DATA, parseProjectDocument, serializeProjectData } from './projectDocument';
 import type { ChatMessage, Item, NewItem, Note, Project, ProjectData, ProjectEntry } from './types';
 
 /** Changes within this time are written together. */
@@ -339,7 +339,7 @@ export class ProjectStore {
       // The broken file is kept in its copy; this window's data replace it whatever it holds now.
       await saveProjectData(file.path, text);
       console.info(`[Store] the unusable project.json of ${file.path} was kept as ${copy} and replaced by this window's data`);
-      file.base = (parseProjectDocument(text, 'reload') as { data: ProjectData }).data;
+      file.base = (parseProjectDocument(text) as { data: ProjectData }).data;
       file.baseText = text;
       file.versions = [];
       file.savedChanges = file.changes;
@@ -444,7 +444,7 @@ export class ProjectStore {
     const project = this.activeProject();
     if (!project?.path) return;
     this.fileOf(project);
-    void this.enqueue(project.id, () => this.load(project.id, 'activate'));
+    void this.enqueue(project.id, () => this.load(project.id));
   }
 
   private onDataChanged(path: string): void {
@@ -455,10 +455,10 @@ export class ProjectStore {
     const project = this.projects.find((p) => p.path === path);
     if (!project || project.id !== this.activeProjectId) return;
     this.fileOf(project);
-    void this.enqueue(project.id, () => this.load(project.id, 'reload'));
+    void this.enqueue(project.id, () => this.load(project.id));
   }
 
-  private async load(id: string, mode: LoadMode): Promise<void> {
+  private async load(id: string): Promise<void> {
     const file = this.files.get(id)!;
     let text: string;
     try {
@@ -467,7 +467,7 @@ export class ProjectStore {
       this.setUnreadable(id, String(error));
       return;
     }
-    if (!this.takeIn(id, text, mode)) return;
+    if (!this.takeIn(id, text)) return;
     if (file.changes !== file.savedChanges && file.timer === undefined) this.scheduleSave(id);
   }
 
@@ -475,14 +475,14 @@ export class ProjectStore {
    * Takes in the file's text: it replaces the data of a project without unsaved changes, and is
    * merged with the data of one that has them. False when the text cannot be used.
    */
-  private takeIn(id: string, text: string, mode: LoadMode): boolean {
+  private takeIn(id: string, text: string): boolean {
     const file = this.files.get(id)!;
     const project = this.findProject(id);
     if (text === file.baseText) {
       this.setUnreadable(id, undefined);
       return true;
     }
-    const parsed = parseProjectDocument(text, mode);
+    const parsed = parseProjectDocument(text);
     if (parsed.kind === 'unreadable') {
       this.setUnreadable(id, parsed.error);
       return false;
@@ -496,21 +496,18 @@ export class ProjectStore {
       file.baseText = text;
       return true;
     }
-    // Merges always see the file as it is, `completed` included.
-    const onDisk = mode === 'reload' ? parsed.data : (parseProjectDocument(text, 'reload') as { data: ProjectData }).data;
+    const onDisk = parsed.data;
     const unsaved = file.changes !== file.savedChanges;
     const base = versions.length > 1 && versions.at(-1) === file.base ? baseOfOutsideWrite(versions, onDisk) : file.base;
     // A writer that did not see this window's latest saves: what they brought is merged back in.
     const stale = base !== file.base;
     if (project) {
-      const next = unsaved || stale ? mergeProjectData(base ?? EMPTY_DATA, dataOf(project), onDisk, this.clock) : parsed.data;
+      const next = unsaved || stale ? mergeProjectData(base ?? EMPTY_DATA, dataOf(project), onDisk, this.clock) : onDisk;
       if (!jsonEqual(dataOf(project), next)) this.replaceData(id, next);
       // The file lacks what the merge brought back: it is written again.
       if (stale && !unsaved && !jsonEqual(next, onDisk)) file.changes++;
     }
-    // Data taken as opened (without `completed`) are the base as they are: dropping the flag on
-    // opening is no change of this window that could outweigh an agent setting it meanwhile.
-    file.base = unsaved || stale ? onDisk : parsed.data;
+    file.base = onDisk;
     file.baseText = text;
     return true;
   }
@@ -526,7 +523,7 @@ export class ProjectStore {
         this.setUnreadable(id, String(error));
         return;
       }
-      if (!this.takeIn(id, onDisk, 'reload')) return;
+      if (!this.takeIn(id, onDisk)) return;
       const project = this.findProject(id);
       if (!project) return;
       const text = serializeProjectData(project);
@@ -545,7 +542,7 @@ export class ProjectStore {
       }
       // Unless a reload took in a newer file meanwhile, the file now holds this text.
       if (file.baseText === onDisk) {
-        const data = (parseProjectDocument(text, 'reload') as { data: ProjectData }).data;
+        const data = (parseProjectDocument(text) as { data: ProjectData }).data;
         this.rememberSave(file, onDisk.length, data, text.length);
         file.base = data;
         file.baseText = text;
@@ -579,7 +576,7 @@ export class ProjectStore {
       if ((await loadProjectData(project.path)) !== 'null') return;
       const text = serializeProjectData({ phases: project.phases, items: [], notes: [], chatMessages: [] });
       await saveProjectData(project.path, text, 'null');
-      file.base = (parseProjectDocument(text, 'reload') as { data: ProjectData }).data;
+      file.base = (parseProjectDocument(text) as { data: ProjectData }).data;
       file.baseText = text;
       file.versions = [];
     } catch (error) {
