@@ -18,6 +18,8 @@ std::unique_ptr<DesktopShell> create_desktop_shell(int& argc, char**& argv)
         std::fprintf(stderr, "brindlewick: cannot open a display (is DISPLAY set? try xvfb-run)\n");
         std::exit(1);
     }
+    // The icon the desktop entry installs under the application id (a fallback icon when not installed).
+    gtk_window_set_default_icon_name(app_info::bundle_id);
     return std::make_unique<gtk::GtkShell>();
 }
 
@@ -99,7 +101,7 @@ int GtkShell::run(const CommandTable& commands)
         webkit_web_context_set_automation_allowed(m_context, TRUE);
         g_signal_connect(m_context, "automation-started", G_CALLBACK(on_automation_started), this);
     } else {
-        add_window({ .label = "main", .title = "Brindlewick 1", .width = 1200, .height = 800, .page = "index.html" });
+        add_window({ .label = "main", .title = window_title("main"), .width = 1200, .height = 800, .page = "index.html" });
     }
     g_main_loop_run(m_loop);
     return 0;
@@ -108,9 +110,9 @@ int GtkShell::run(const CommandTable& commands)
 WebKitWebView* GtkShell::create_first_window_for_automation()
 {
     if (!find("main"))
-        return add_window({ .label = "main", .title = "Brindlewick 1", .page = "index.html" })->view;
+        return add_window({ .label = "main", .title = window_title("main"), .page = "index.html" })->view;
     std::string label = next_window_label(list_windows());
-    return add_window({ .label = label, .title = "Brindlewick " + label.substr(7), .page = "index.html" })->view;
+    return add_window({ .label = label, .title = window_title(label), .page = "index.html" })->view;
 }
 
 std::optional<nlohmann::json> GtkShell::next_dialog_answer()
