@@ -8,7 +8,7 @@ const views = ['terminal', 'tasks', 'docs', 'assistant', 'settings'];
 
 // The project store sits in tasks/ but is every view's source of project data, so its modules form a
 // room of their own below the views. Files added to tasks/ later belong to the Tasks view.
-const projectStore = ['index', 'projectStore', 'useProjectStore', 'types', 'merge', 'dataOps', 'projectDocument', 'ids', 'fakeProjectHost'];
+const projectStore = ['index', 'projectStore', 'projectList', 'projectFiles', 'projectEdits', 'useProjectStore', 'types', 'merge', 'dataOps', 'projectDocument', 'ids', 'fakeProjectHost'];
 
 const foundations = ['lib', 'shell', 'project', 'agent-commands', 'markdown-preview'];
 
