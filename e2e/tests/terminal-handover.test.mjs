@@ -15,6 +15,7 @@ async function adopted(app, id, pattern = /\S/) {
 }
 
 const dragScript = fileURLToPath(new URL('../lib/pointer-drag.py', import.meta.url));
+const wmClose = fileURLToPath(new URL('../lib/wm-close.py', import.meta.url));
 
 /** A drag with the real pointer in the window titled `title`, from one point to another (window coordinates). */
 function drag(title, x1, y1, x2, y2) {
@@ -44,7 +45,7 @@ describe('moving terminals between windows', () => {
     const [, pid] = await runIn(app, id, 'echo pid-$$', /^pid-(\d+)$/m);
     assert.deepEqual(await openTabMenu(app, id), ['Rename', 'Move to new window', 'Close']);
     await clickMenuEntry(app, 'Move to new window');
-    assert.deepEqual(await tabIds(app), []);
+    await waitFor(async () => (await tabIds(app)).length === 0, 'the tab to leave');
 
     await app.switchToLabel('window-2');
     await adopted(app, id);
@@ -67,7 +68,7 @@ describe('moving terminals between windows', () => {
     assert.ok(target, `an entry for window-2 in ${entries}`);
     const seenHere = Math.max(...ticks(await paneText(app, id)));
     await clickMenuEntry(app, target);
-    assert.deepEqual(await tabIds(app), []);
+    await waitFor(async () => (await tabIds(app)).length === 0, 'the tab to leave');
     assert.ok(seenHere < 300, 'the loop was still running when the tab left');
 
     // Everything the receiving window shows was printed after the sending window had last read.
@@ -123,5 +124,33 @@ describe('moving terminals between windows', () => {
     await app.switchToLabel(label);
     await adopted(app, first);
     await runIn(app, first, 'echo still-$$', new RegExp(`^still-${pid}$`, 'm'));
+  });
+
+  it('keeps a tab sent to a window that closed meanwhile, with its shell still answering', async () => {
+    await app.switchToLabel('main');
+    const id = await newTab(app);
+    const [, pid] = await runIn(app, id, 'echo pid-$$', /^pid-(\d+)$/m);
+    const before = (await app.invoke('list_windows')).value.map(([label]) => label);
+    assert.deepEqual(await app.invoke('open_new_window'), { ok: true, value: null });
+    const [label, title] = await waitFor(async () => {
+      const windows = (await app.invoke('list_windows')).value;
+      return windows.find(([known]) => !before.includes(known));
+    }, 'the new window');
+    await app.switchToLabel('main');
+    const entries = await openTabMenu(app, id);
+    assert.ok(entries.includes(`→ ${title}`), `an entry for ${label} in ${entries}`);
+
+    // The window closes while the menu still offers it.
+    execFileSync('/usr/bin/python3', [wmClose, title]);
+    await waitFor(async () => !(await app.invoke('list_windows')).value.some(([known]) => known === label), `${label} to close`);
+    await clickMenuEntry(app, `→ ${title}`);
+    const notice = await waitFor(() => app.run(`return document.querySelector('.terminal-notice')?.textContent`), 'the notice');
+    assert.equal(notice, `The terminal stays here: it could not be moved to another window (there is no window labelled ${label}).`);
+    assert.ok((await tabIds(app)).includes(id));
+
+    // The pane reads its session again: typed keys reach the same shell and its answer shows.
+    await app.run(`document.querySelector('.terminal-pane[data-terminal-id="${id}"] .xterm-helper-textarea').focus()`);
+    await runIn(app, id, 'echo back-$$', new RegExp(`^back-${pid}$`, 'm'));
+    await waitFor(async () => (await app.run(`return !document.querySelector('.terminal-notice')`)), 'the notice to go', 15000);
   });
 });

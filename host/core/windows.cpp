@@ -1,5 +1,6 @@
 #include "core/windows.h"
 
+#include <algorithm>
 #include <charconv>
 #include <condition_variable>
 #include <set>
@@ -115,6 +116,11 @@ void WindowCommands::register_commands(CommandTable& table)
     table.add<std::string, std::string, std::string>(
         "send_terminal_to_window", Runs::Sync, { "terminalId", "terminalName", "targetWindow" },
         [this](std::string terminal_id, std::string terminal_name, std::string target) -> Void {
+            // The sending window keeps the tab when this fails, so a window that has closed meanwhile
+            // must be an error: otherwise the shell would run on where no window can reach it.
+            auto windows = m_windows.list_windows();
+            if (std::ranges::none_of(windows, [&](const WindowInfo& window) { return window.label == target; }))
+                return std::unexpected("there is no window labelled " + target);
             return m_events.emit_to(target, "adopt-terminal", hand_over_payload(terminal_id, terminal_name));
         });
 

@@ -92,10 +92,27 @@ TEST(WindowCommands, SendToExistingWindow)
     WindowCommands windows(host, events);
     CommandTable table;
     windows.register_commands(table);
+    host.add("window-9");
     ASSERT_TRUE(table.call("send_terminal_to_window",
                            { { "terminalId", "a" }, { "terminalName", "b" }, { "targetWindow", "window-9" } }));
     EXPECT_EQ(events.events().at(0), (fakes::RecordedEvent { "window-9", "adopt-terminal", R"({"id":"a","name":"b"})" }));
     EXPECT_FALSE(table.call("send_terminal_to_window", { { "terminalId", "a" }, { "terminalName", "b" } }));
+}
+
+TEST(WindowCommands, SendToAWindowThatIsGoneIsAnError)
+{
+    fakes::FakeWindowHost host;
+    fakes::FakeEventSink events;
+    WindowCommands windows(host, events);
+    CommandTable table;
+    windows.register_commands(table);
+    host.add("window-3");
+    host.remove("window-3");
+    json send = { { "terminalId", "a" }, { "terminalName", "b" }, { "targetWindow", "window-3" } };
+    EXPECT_EQ(table.call("send_terminal_to_window", send).error(), "there is no window labelled window-3");
+    send["targetWindow"] = "window-44";
+    EXPECT_EQ(table.call("send_terminal_to_window", send).error(), "there is no window labelled window-44");
+    EXPECT_TRUE(events.events().empty());
 }
 
 TEST(AppCommands, ExitAppEndsTheProcessWithStatusZero)

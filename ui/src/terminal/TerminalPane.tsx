@@ -17,6 +17,7 @@ export interface TerminalPaneHandle {
   focus(): void;
   writeData(text: string): void;
   detach(): void;
+  reattach(): void;
   getBufferMatches(query: string, limit?: number): BufferMatch[];
   getMatchCount(query: string): number;
   searchHighlight(query: string): void;
@@ -76,6 +77,10 @@ export const TerminalPane = forwardRef<TerminalPaneHandle, TerminalPaneProps>(fu
       detach: () => {
         detached.current = true;
         controller.current?.detach();
+      },
+      reattach: () => {
+        detached.current = false;
+        controller.current?.reattach();
       },
       getBufferMatches: (query, limit = 5) => controller.current?.getBufferMatches(query, limit) ?? [],
       getMatchCount: (query) => controller.current?.getMatchCount(query) ?? 0,

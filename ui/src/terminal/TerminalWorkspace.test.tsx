@@ -236,8 +236,43 @@ describe('moving tabs to other windows', () => {
     fireEvent.mouseMove(window, { clientX: 600, clientY: 10 });
     fireEvent.mouseUp(window, { clientX: window.innerWidth + 40, clientY: 10 });
     expect(host.callsOf('open_new_window_with_terminal')).toEqual([{ terminalId: id, terminalName: 'Terminal 1' }]);
-    expect(tabIds()).toEqual([]);
+    await waitFor(() => expect(tabIds()).toEqual([]));
     expect(host.callsOf('kill_shell')).toEqual([]);
+  });
+
+  it.each([
+    ['sent to a window that has closed', 'send_terminal_to_window', 'there is no window labelled window-2'],
+    ['moved to a new window that cannot be made', 'open_new_window_with_terminal', 'display is gone'],
+  ])('keeps a tab %s, reading again, and says why', async (_what, command, error) => {
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    let refuse!: () => void;
+    host.handle(command, () => new Promise((_resolve, reject) => (refuse = () => reject(error))));
+    const { id } = await oneTab();
+    if (command === 'send_terminal_to_window') {
+      fireEvent.contextMenu(tabElement('Terminal 1'));
+      fireEvent.click(await screen.findByText('→ Docs window', {}, { timeout: 5000 }));
+    } else {
+      fireEvent.mouseDown(tabElement('Terminal 1'), { button: 0, clientX: 30, clientY: 10 });
+      fireEvent.mouseMove(window, { clientX: 600, clientY: 10 });
+      fireEvent.mouseUp(window, { clientX: window.innerWidth + 40, clientY: 10 });
+    }
+    await waitFor(() => expect(host.callsOf(command)).toHaveLength(1));
+    // While the host has not answered, the tab is still listed and its pane reads nothing.
+    const reads = readsOf(id);
+    await new Promise((r) => setTimeout(r, 100));
+    expect(readsOf(id)).toBe(reads);
+    expect(tabIds()).toEqual([id]);
+
+    refuse();
+    await waitFor(() => expect(readsOf(id)).toBeGreaterThan(reads + 2));
+    expect(tabIds()).toEqual([id]);
+    expect(screen.getByRole('alert').textContent).toBe(
+      `The terminal stays here: it could not be moved to another window (${error}).`,
+    );
+    expect(log).toHaveBeenCalledWith(expect.stringMatching(/^\[Terminal\]/), error);
+    // The tab still owns its session: closing it ends the shell.
+    fireEvent.click(document.querySelector(`.terminal-tab[data-tab-id="${id}"] .terminal-tab-close`)!);
+    expect(host.callsOf('kill_shell')).toContainEqual({ id });
   });
 
   it('adopts a handed-over terminal once, picks up its session and refreshes its prompt', async () => {

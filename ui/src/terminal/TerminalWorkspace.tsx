@@ -18,6 +18,7 @@ import { useTranslate } from '../shell/i18n';
 import { hasVoiceControls, type VoiceControls, type VoiceInput } from '../shell/voice';
 import { planSubmit, type RefusedSubmit, type Shortcut } from './agentCommands';
 import { CommandBar, growToContent, resetHeight } from './CommandBar';
+import { handOver } from './handOver';
 import { followDrag } from './pointerDrag';
 import { bracketedPaste, terminalSafeText } from './safeTyping';
 import { TabContextMenu, type ContextMenuState } from './TabContextMenu';
@@ -69,6 +70,8 @@ const REFUSALS = {
 const HELP_DELAY_MS = 100;
 /** The highlight waits until the revealed pane has been laid out. */
 const SEARCH_AFTER_FOCUS_MS = 150;
+/** How long the workspace says why a tab could not be moved. */
+const NOTICE_MS = 6000;
 
 const ignore = () => {};
 
@@ -128,6 +131,7 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
   const [renaming, setRenaming] = useState<Renaming | null>(null);
   const [contextMenu, setContextMenu] = useState<ContextMenuState | null>(null);
   const [dividerActive, setDividerActive] = useState(false);
+  const [notice, setNotice] = useState<{ text: string } | null>(null);
   const content = useRef<HTMLDivElement>(null);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const slotOrder = useRef<string[]>([]);
@@ -160,24 +164,30 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
     [dispatch],
   );
 
-  /** Hands the tab over: its pane stops reading at once, and the session is left running. */
-  const handOver = useCallback(
+  /** Moves the tab's session to another window; the tab leaves only once the host has taken it. */
+  const moveTab = useCallback(
     (id: string, send: (name: string) => Promise<unknown>) => {
       const tab = getState().tabs.find((candidate) => candidate.id === id);
       if (!tab) return;
-      panes.current.get(id)?.detach();
-      void send(tab.name).catch(ignore);
-      dispatch({ type: 'remove', id });
+      void handOver(panes.current.get(id), () => send(tab.name)).then((result) => {
+        if (result.sent) {
+          dispatch({ type: 'remove', id });
+          return;
+        }
+        const shown = { text: result.error };
+        setNotice(shown);
+        later(NOTICE_MS, () => setNotice((current) => (current === shown ? null : current)));
+      });
     },
     [dispatch, getState],
   );
   const moveToNewWindow = useCallback(
-    (id: string) => handOver(id, (name) => openNewWindowWithTerminal(id, name)),
-    [handOver],
+    (id: string) => moveTab(id, (name) => openNewWindowWithTerminal(id, name)),
+    [moveTab],
   );
   const sendToWindow = useCallback(
-    (id: string, label: string) => handOver(id, (name) => sendTerminalToWindow(id, name, label)),
-    [handOver],
+    (id: string, label: string) => moveTab(id, (name) => sendTerminalToWindow(id, name, label)),
+    [moveTab],
   );
 
   const setCommandError = (id: string, error: RefusedSubmit | null) =>
@@ -492,6 +502,11 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
             style={dividerStyle(split)}
             onMouseDown={startDividerDrag}
           />
+        )}
+        {notice && (
+          <div className="terminal-notice" role="alert">
+            {t('terminal.moveFailed', { error: notice.text })}
+          </div>
         )}
         {tabs.length === 0 && (
           <div className="terminal-empty">

@@ -190,6 +190,43 @@ describe('poll loop', () => {
     expect(count('kill_shell')).toBe(0);
   });
 
+  it('reads again after a reattach, one read at a time, also when a read was in flight', async () => {
+    const inFlight = deferred<string>();
+    let reads = 0;
+    host.handle('read_from_pty', () => (++reads === 1 ? inFlight.promise : ''));
+    const pane = mount();
+    await vi.advanceTimersByTimeAsync(50);
+    pane.detach();
+    pane.reattach();
+    inFlight.resolve('');
+    // One loop: a read every 16 ms after the previous one answered.
+    await vi.advanceTimersByTimeAsync(16 * 4);
+    expect(count('read_from_pty')).toBe(5);
+    pane.detach();
+    await vi.advanceTimersByTimeAsync(100);
+    expect(count('read_from_pty')).toBe(5);
+    pane.reattach();
+    await vi.advanceTimersByTimeAsync(16);
+    expect(count('read_from_pty')).toBe(7);
+    // Reattached, the pane owns its session again.
+    pane.dispose();
+    expect(host.callsOf('kill_shell')).toEqual([{ id: 'term_1' }]);
+  });
+
+  it('a reattach before the shell has answered starts no read of its own', async () => {
+    const spawned = deferred<boolean>();
+    host.handle('spawn_shell', () => spawned.promise);
+    const pane = mount();
+    pane.detach();
+    await vi.advanceTimersByTimeAsync(50);
+    pane.reattach();
+    await vi.advanceTimersByTimeAsync(100);
+    expect(count('read_from_pty')).toBe(0);
+    spawned.resolve(true);
+    await vi.advanceTimersByTimeAsync(16 * 2);
+    expect(count('read_from_pty')).toBe(3);
+  });
+
   it('stops on dispose with a read in flight, and kills the session', async () => {
     const inFlight = deferred<string>();
     host.handle('read_from_pty', () => inFlight.promise);

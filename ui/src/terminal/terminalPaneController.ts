@@ -56,6 +56,8 @@ export class TerminalPaneController {
   private readonly timers = new Set<ReturnType<typeof setTimeout>>();
   private readonly frames = new Set<number>();
   private pollTimer: ReturnType<typeof setTimeout> | undefined;
+  /** Whether the shell has answered, so that reads may run. */
+  private polling = false;
   /** A read, or the emulator's work on what it returned, is under way: no second loop may start. */
   private reading = false;
   private disposed = false;
@@ -121,6 +123,7 @@ export class TerminalPaneController {
     spawnShell(terminalId, cwd || undefined).then(
       (created) => {
         if (this.disposed) return;
+        this.polling = true;
         this.poll();
         this.after(FIRST_RESIZE_DELAY_MS, () => {
           const size = this.fitToElement();
@@ -223,6 +226,13 @@ export class TerminalPaneController {
     this.detached = true;
     clearTimeout(this.pollTimer);
     this.pollTimer = undefined;
+  }
+
+  /** Reads again after a hand-over the host refused. A read still in flight goes on as the one loop. */
+  reattach(): void {
+    if (this.disposed || !this.detached) return;
+    this.detached = false;
+    if (this.polling && !this.reading && this.pollTimer === undefined) this.poll();
   }
 
   /** The lines of the active buffer, scrollback included, without trailing blanks. */

@@ -300,6 +300,7 @@ const en = {
     unsafeFolder: "Not sent: the project folder's name contains a control character ({code}) that the shell would act on.",
     unsafeModel: 'Not sent: the model name contains a control character ({code}) that the shell would act on.',
     unsafeOllamaUrl: 'Not sent: the Ollama address contains a control character ({code}) that the shell would act on.',
+    moveFailed: 'The terminal stays here: it could not be moved to another window ({error}).',
   },
   search: {
     placeholder: 'Search...',
@@ -671,6 +672,7 @@ const de: CompleteTable = {
     unsafeFolder: 'Nicht gesendet: Der Name des Projektordners enthält ein Steuerzeichen ({code}), auf das die Shell reagieren würde.',
     unsafeModel: 'Nicht gesendet: Der Modellname enthält ein Steuerzeichen ({code}), auf das die Shell reagieren würde.',
     unsafeOllamaUrl: 'Nicht gesendet: Die Ollama-Adresse enthält ein Steuerzeichen ({code}), auf das die Shell reagieren würde.',
+    moveFailed: 'Das Terminal bleibt hier: Es konnte nicht in ein anderes Fenster verschoben werden ({error}).',
   },
   search: {
     placeholder: 'Suchen...',
