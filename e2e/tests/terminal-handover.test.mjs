@@ -15,7 +15,6 @@ async function adopted(app, id, pattern = /\S/) {
 }
 
 const dragScript = fileURLToPath(new URL('../lib/pointer-drag.py', import.meta.url));
-const wmClose = fileURLToPath(new URL('../lib/wm-close.py', import.meta.url));
 
 /** A drag with the real pointer in the window titled `title`, from one point to another (window coordinates). */
 function drag(title, x1, y1, x2, y2) {
@@ -132,16 +131,25 @@ describe('moving terminals between windows', () => {
     const [, pid] = await runIn(app, id, 'echo pid-$$', /^pid-(\d+)$/m);
     const before = (await app.invoke('list_windows')).value.map(([label]) => label);
     assert.deepEqual(await app.invoke('open_new_window'), { ok: true, value: null });
-    const [label, title] = await waitFor(async () => {
+    const label = await waitFor(async () => {
       const windows = (await app.invoke('list_windows')).value;
-      return windows.find(([known]) => !before.includes(known));
+      return windows.map(([known]) => known).find((known) => !before.includes(known));
     }, 'the new window');
+    // A title of its own, so that its menu entry is told apart from the other windows'.
+    const title = 'Brindlewick soon closed';
+    await app.switchToLabel(label);
+    await app.waitForPage();
+    await app.run(`await bw.shell('window.setTitle', { title: arguments[0] })`, title);
     await app.switchToLabel('main');
     const entries = await openTabMenu(app, id);
     assert.ok(entries.includes(`→ ${title}`), `an entry for ${label} in ${entries}`);
 
-    // The window closes while the menu still offers it.
-    execFileSync('/usr/bin/python3', [wmClose, title]);
+    // The window closes while the menu still offers it. (The window manager's close button would
+    // ask about the open project or quit the app, so the window's page closes it.)
+    await app.switchToLabel(label);
+    // Closed once this script has returned, so that the driver gets its answer from a live window.
+    await app.run(`setTimeout(() => bw.shell('window.close'), 100)`);
+    await app.switchToLabel('main');
     await waitFor(async () => !(await app.invoke('list_windows')).value.some(([known]) => known === label), `${label} to close`);
     await clickMenuEntry(app, `→ ${title}`);
     const notice = await waitFor(() => app.run(`return document.querySelector('.terminal-notice')?.textContent`), 'the notice');

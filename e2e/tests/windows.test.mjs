@@ -53,8 +53,11 @@ describe('windows and terminal hand-over', () => {
       await app.invoke('send_terminal_to_window', { terminalId: 'term_2_efgh', terminalName: 'Logs', targetWindow: 'window-2' }),
       { ok: true, value: null },
     );
-    // A label that belongs to no window is not an error.
-    assert.equal((await app.invoke('send_terminal_to_window', { terminalId: 'x', terminalName: 'y', targetWindow: 'window-99' })).ok, true);
+    // A label that belongs to no window is an error, so that the sending window keeps its tab.
+    assert.deepEqual(await app.invoke('send_terminal_to_window', { terminalId: 'x', terminalName: 'y', targetWindow: 'window-99' }), {
+      ok: false,
+      error: 'there is no window labelled window-99',
+    });
     await app.switchToLabel('window-2');
     await waitFor(() => app.run('return window.__adopted.length > 0'), 'the hand-over in window-2');
     assert.deepEqual(await app.run('return window.__adopted'), ['{"id":"term_2_efgh","name":"Logs"}']);
