@@ -56,9 +56,9 @@ const KEY_LIST: [group: string, count: number, names: string][] = [
   ['docsSidePanel', 2, 'tabDocs, tabFiles'],
   [
     'terminal',
-    14,
+    15,
     'newTab, singleView, splitVertical, splitHorizontal, noTerminal, newTerminal, commandPlaceholder, selectView, ' +
-      'swapPanes, moveToWindow, close, unsafeFolder, unsafeModel, unsafeOllamaUrl',
+      'swapPanes, moveToWindow, close, unsafeFolder, unsafeModel, unsafeOllamaUrl, moveFailed',
   ],
   [
     'search',
