@@ -19,7 +19,7 @@ describe('handing a terminal over', () => {
   });
 
   it.each([
-    ['the host answers an error', () => Promise.reject('there is no window labelled window-7'), 'there is no window window-7'],
+    ['the host answers an error', () => Promise.reject('there is no window labelled window-7'), 'there is no window labelled window-7'],
     [
       'the call cannot even be made',
       () => {
