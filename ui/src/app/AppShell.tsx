@@ -415,11 +415,7 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
               voice={voiceFor('terminal')}
               fontFamily={settings.terminalFontFamily}
               fontSize={settings.terminalFontSize}
-              phases={activeProject?.phases}
-              items={activeProject?.items}
-              notes={activeProject?.notes}
               renderSplitContent={renderSplitContent}
-              codeAgent={settings.codeAgent}
               codeAgentModel={settings.codeAgentModel}
               ollamaUrl={settings.ollamaUrl}
             />

@@ -16,7 +16,7 @@ export function resetHeight(input: HTMLTextAreaElement): void {
   input.style.height = '';
 }
 
-interface CommandBarProps {
+export interface CommandBarProps {
   tabId: string;
   text: string;
   /** Why the last submit sent nothing; shown until the text changes. */
