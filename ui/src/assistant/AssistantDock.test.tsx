@@ -241,6 +241,19 @@ describe('conversation', () => {
     expect(screen.getByTestId('model-chip').textContent).toBe('Qwen 3 Coder (30B)');
     expect(screen.queryByTestId('model-menu')).toBeNull();
   });
+
+  it('asks for terminal tips naming the keys of this platform', async () => {
+    server.reply(tags('llama3.2:3b'));
+    await openWith();
+    await checked();
+    server.reply(ndjson('{"message":{"content":"Tips"}}'));
+    fireEvent.click(within(screen.getByTestId('chips-help')).getByText('Help'));
+    fireEvent.click(screen.getByText('Terminal tips'));
+    await waitFor(() => expect(server.requests).toHaveLength(2));
+    expect(server.requests[1].json.messages.at(-1).content).toContain(
+      'keyboard shortcuts (Ctrl+Shift+T new tab, Ctrl+Shift+W close, Ctrl+Shift+E split vertical, Ctrl+Shift+O split horizontal)',
+    );
+  });
 });
 
 describe('placement', () => {

@@ -2,6 +2,7 @@ import { ChevronDown, ChevronRight, Pin, PinOff, Send, Square, Trash2, X } from 
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import type { TranslationKey } from '../shell/i18n';
 import { useTranslate } from '../shell/i18n';
+import { shortcutKeys } from '../shell/keys';
 import type { LlmProvider } from '../shell/settings';
 import type { VoiceInput } from '../shell/voice';
 import { AssistantMarkdown } from './AssistantMarkdown';
@@ -17,6 +18,13 @@ const HELP_CHIPS: [label: TranslationKey, prompt: TranslationKey][] = [
   ['assistant.helpTerminal', 'assistant.helpTerminalPrompt'],
   ['assistant.helpCodeAgent', 'assistant.helpCodeAgentPrompt'],
 ];
+/** The window's keys on this platform, for the help prompts that name them. */
+const helpKeys = () => ({
+  newTab: shortcutKeys('newTab'),
+  closeTab: shortcutKeys('closeTab'),
+  splitVertical: shortcutKeys('splitVertical'),
+  splitHorizontal: shortcutKeys('splitHorizontal'),
+});
 const COMMAND_CHIPS: [label: TranslationKey, prompt: TranslationKey][] = [
   ['quick.roadmap', 'quick.roadmapPrompt'],
   ['quick.architecture', 'quick.architecturePrompt'],
@@ -215,7 +223,7 @@ export function AssistantPanel(props: AssistantPanelProps) {
         <div className="assistant-chips">
           <ChipGroup label={t('assistant.help')} open={helpOpen} onToggle={() => setHelpOpen((o) => !o)} testId="chips-help">
             {HELP_CHIPS.map(([label, prompt]) => (
-              <button key={label} type="button" className="chip" onClick={() => assistant.send(t(prompt))}>
+              <button key={label} type="button" className="chip" onClick={() => assistant.send(t(prompt, helpKeys()))}>
                 {t(label)}
               </button>
             ))}

@@ -145,7 +145,7 @@ describe('documents', () => {
     const { calls } = mount([note('a', { title: 'Plan', content: 'hello world' })]);
     fireEvent.click(row('Plan'));
     expect(textarea().value).toBe('hello world');
-    expect((button('Undo (Cmd+Z)') as HTMLButtonElement).disabled).toBe(true);
+    expect((button('Undo (Ctrl+Z)') as HTMLButtonElement).disabled).toBe(true);
 
     textarea().setSelectionRange(6, 11);
     fireEvent.keyDown(textarea(), { key: 'b', ctrlKey: true });
@@ -159,9 +159,9 @@ describe('documents', () => {
     fireEvent.keyDown(textarea(), { key: 'z', ctrlKey: true });
     expect(textarea().value).toBe('hello **world**');
     expect(calls.update).toHaveBeenLastCalledWith('a', { content: 'hello **world**' });
-    fireEvent.click(button('Undo (Cmd+Z)'));
+    fireEvent.click(button('Undo (Ctrl+Z)'));
     expect(textarea().value).toBe('hello world');
-    expect((button('Undo (Cmd+Z)') as HTMLButtonElement).disabled).toBe(true);
+    expect((button('Undo (Ctrl+Z)') as HTMLButtonElement).disabled).toBe(true);
     fireEvent.keyDown(textarea(), { key: 'Z', ctrlKey: true, shiftKey: true });
     expect(textarea().value).toBe('hello **world**');
   });

@@ -19,6 +19,7 @@ import {
 } from 'lucide-react';
 import { Fragment, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent, type RefObject } from 'react';
 import { useTranslate, type Translate } from '../../shell/i18n';
+import { shortcutKeys } from '../../shell/keys';
 import type { Note } from '../../tasks';
 import { MarkdownPreview } from '../preview';
 import { ASSET_DRAG_TYPE } from '../files/FilesTab';
@@ -36,8 +37,8 @@ interface ToolbarEntry {
 }
 
 const TOOLBAR: ToolbarEntry[] = [
-  { id: 'bold', icon: Bold, tooltip: (t) => t('editor.bold') },
-  { id: 'italic', icon: Italic, tooltip: (t) => t('editor.italic'), separator: true },
+  { id: 'bold', icon: Bold, tooltip: (t) => t('editor.bold', { keys: shortcutKeys('bold') }) },
+  { id: 'italic', icon: Italic, tooltip: (t) => t('editor.italic', { keys: shortcutKeys('italic') }), separator: true },
   { id: 'h1', icon: Heading1, tooltip: () => 'H1' },
   { id: 'h2', icon: Heading2, tooltip: () => 'H2' },
   { id: 'h3', icon: Heading3, tooltip: () => 'H3', separator: true },
@@ -45,7 +46,7 @@ const TOOLBAR: ToolbarEntry[] = [
   { id: 'codeblock', icon: SquareCode, tooltip: (t) => t('editor.codeblock'), separator: true },
   { id: 'list', icon: List, tooltip: (t) => t('editor.list') },
   { id: 'checkbox', icon: ListChecks, tooltip: (t) => t('editor.checkbox'), separator: true },
-  { id: 'link', icon: Link, tooltip: (t) => t('editor.link') },
+  { id: 'link', icon: Link, tooltip: (t) => t('editor.link', { keys: shortcutKeys('link') }) },
 ];
 
 const SHORTCUTS: Record<string, FormatAction['id']> = { b: 'bold', i: 'italic', k: 'link' };
@@ -148,10 +149,10 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
         </button>
       </div>
       <div className="docs-toolbar" role="toolbar">
-        <button type="button" title={t('editor.undo')} disabled={!props.canUndo} onClick={props.onUndo}>
+        <button type="button" title={t('editor.undo', { keys: shortcutKeys('undo') })} disabled={!props.canUndo} onClick={props.onUndo}>
           <Undo2 size={15} />
         </button>
-        <button type="button" title={t('editor.redo')} disabled={!props.canRedo} onClick={props.onRedo}>
+        <button type="button" title={t('editor.redo', { keys: shortcutKeys('redo') })} disabled={!props.canRedo} onClick={props.onRedo}>
           <Redo2 size={15} />
         </button>
         <span className="docs-toolbar-separator" />

@@ -105,6 +105,12 @@ describe('dictionary', () => {
     }
   });
 
+  it('names no Command key: help texts take their keys from the key map', () => {
+    for (const [lang, table] of Object.entries(dictionary)) {
+      for (const [key, text] of Object.entries(table)) expect(text, `${lang} ${key}`).not.toMatch(/\bCmd\b|⌘/);
+    }
+  });
+
   it('has no empty text', () => {
     for (const [lang, table] of Object.entries(dictionary)) {
       for (const [key, text] of Object.entries(table)) expect(text.trim(), `${lang} ${key}`).not.toBe('');
