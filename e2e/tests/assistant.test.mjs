@@ -60,7 +60,9 @@ describe('assistant: a roadmap from the model lands on the board and in project.
 
   it('asks for a roadmap and applies the tool calls of two passes', async () => {
     const { driver } = app;
-    await (await driver.findElement(By.css('[data-testid="welcome-open"]'))).click();
+    // The welcome screen shows once the settings have been read.
+    const open = await waitFor(async () => (await driver.findElements(By.css('[data-testid="welcome-open"]')))[0], 'the welcome screen');
+    await open.click();
     await waitFor(() => fs.existsSync(dataFile()), 'project.json');
     // Test hook: the hosted provider's requests go to the stand-in.
     await app.run('window.__brindlewickApiBases = { openai: arguments[0] };', provider.url);
