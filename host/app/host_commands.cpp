@@ -33,7 +33,8 @@ speech::SpeechSettings current_speech_settings()
 class AllCommands final : public HostCommands {
 public:
     AllCommands(EventSink& events, WindowHost& windows)
-        : m_windows(windows, events)
+        : m_terminals(terminal::TerminalOptions { .events = &events })
+        , m_windows(windows, events)
         , m_secrets(storage::create_platform_secret_store())
         , m_executable(speech::current_executable().value_or(std::filesystem::path()))
         , m_voice(events, {

@@ -266,6 +266,13 @@ std::expected<std::size_t, PtyError> PtyProcess::write_some(std::span<const unsi
     return written;
 }
 
+pid_t PtyProcess::foreground_group() const
+{
+    // On Linux the master end answers for the terminal's foreground as well as the slave would.
+    pid_t group = ::tcgetpgrp(m_master.get());
+    return group > 0 ? group : -1;
+}
+
 std::expected<void, PtyError> PtyProcess::resize(std::uint16_t cols, std::uint16_t rows)
 {
     winsize size { .ws_row = rows, .ws_col = cols, .ws_xpixel = 0, .ws_ypixel = 0 };

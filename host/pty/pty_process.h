@@ -74,6 +74,11 @@ public:
 
     pid_t pid() const { return m_pid; }
 
+    // The process group that holds the terminal's foreground: the shell's pid while it waits at its
+    // prompt (shells with job control give every command line a group of its own), -1 when the
+    // terminal cannot tell (its shell has ended).
+    pid_t foreground_group() const;
+
 private:
     PtyProcess(UniqueFd master, pid_t pid) : m_master(std::move(master)), m_pid(pid) { }
     void end();

@@ -2,6 +2,7 @@
 
 #include "common/user_home.h"
 #include "common/utf8.h"
+#include "pty/program_name.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -43,6 +44,9 @@ TerminalManager::~TerminalManager()
         std::lock_guard guard(m_lock);
         m_stopping = true;
     }
+    m_activity_wake.notify_all();
+    if (m_watcher.joinable())
+        m_watcher.join();
     if (m_feeder.joinable()) {
         std::uint64_t one = 1;
         [[maybe_unused]] ssize_t ignored = ::write(m_wake.get(), &one, sizeof one);
@@ -59,7 +63,12 @@ std::expected<bool, std::string> TerminalManager::spawn_shell(const std::string&
         auto process = pty::PtyProcess::spawn(cwd ? *cwd : default_directory());
         if (!process)
             return std::unexpected(process.error().message);
-        terminals.emplace(id, Session { .process = std::move(*process), .input = {} });
+        pid_t shell = process->pid();
+        terminals.emplace(id, Session { .process = std::move(*process),
+                                        .input = {},
+                                        .activity = ActivityTracker(shell, m_activity_timings) });
+        if (!m_watcher.joinable() && !m_stopping)
+            m_watcher = std::thread([this] { watch_activity(); });
         return true;
     });
 }
@@ -78,6 +87,8 @@ std::expected<void, std::string> TerminalManager::write_to_pty(std::string_view 
                                    + " may wait for the program in it to read them, and "
                                    + std::to_string(session.input.size()) + " bytes are waiting");
         }
+        if (session.activity.input())
+            refresh_activity(found->first, session, ActivityTracker::Clock::now());
         if (!session.input.empty()) {
             session.input.push(data);
             return false; // the feeder is at work on this session already
@@ -191,6 +202,8 @@ std::expected<std::string, std::string> TerminalManager::read_from_pty(std::stri
         auto text = session->second.process.read();
         if (!text)
             return std::unexpected(text.error().message);
+        if (!text->empty())
+            note_output(session->first, session->second, *text);
         return std::move(*text);
     });
 }
@@ -225,6 +238,74 @@ std::expected<bool, std::string> TerminalManager::detach_terminal(std::string_vi
     });
 }
 
+std::expected<nlohmann::json, std::string> TerminalManager::terminal_activity()
+{
+    return with_terminals([&](Terminals& terminals) -> std::expected<nlohmann::json, std::string> {
+        nlohmann::json out = nlohmann::json::array();
+        for (const auto& [id, session] : terminals)
+            out.push_back(session.activity.current().to_json(id));
+        return out;
+    });
+}
+
+void TerminalManager::note_output(const std::string& id, Session& session, std::string_view text)
+{
+    auto now = ActivityTracker::Clock::now();
+    session.activity.output(text, now);
+    refresh_activity(id, session, now);
+}
+
+void TerminalManager::refresh_activity(const std::string& id, Session& session, ActivityTracker::Clock::time_point now)
+{
+    auto report = session.activity.update(now, session.process.foreground_group(), pty::program_name);
+    if (report)
+        m_activity_outbox.push_back(report->to_json(id).dump());
+    // Output of a busy program only moves its time further out; the watcher is woken only for an
+    // event or an earlier time than it sleeps until.
+    auto due = session.activity.due();
+    if (report || (due && *due < m_watcher_sleeps_until))
+        m_activity_wake.notify_one();
+}
+
+void TerminalManager::watch_activity()
+{
+    using Clock = ActivityTracker::Clock;
+    std::unique_lock lock(m_lock);
+    try {
+        while (!m_stopping) {
+            Clock::time_point next = Clock::time_point::max();
+            if (!m_poisoned) {
+                PoisonOnUnwind poison(m_poisoned);
+                Clock::time_point now = Clock::now();
+                for (auto& [id, session] : m_terminals) {
+                    if (auto due = session.activity.due(); due && *due <= now)
+                        refresh_activity(id, session, now);
+                    if (auto due = session.activity.due())
+                        next = std::min(next, *due);
+                }
+            }
+            if (!m_activity_outbox.empty()) {
+                std::deque<std::string> payloads = std::exchange(m_activity_outbox, {});
+                lock.unlock();
+                if (m_events) {
+                    for (const std::string& payload : payloads)
+                        m_events->emit_all("terminal-activity", payload);
+                }
+                lock.lock();
+                continue;
+            }
+            m_watcher_sleeps_until = next;
+            if (next == Clock::time_point::max())
+                m_activity_wake.wait(lock);
+            else
+                m_activity_wake.wait_until(lock, next);
+            m_watcher_sleeps_until = Clock::time_point::min();
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "[terminal] the activity watch stopped: %s\n", error.what());
+    }
+}
+
 void register_terminal_commands(CommandTable& table, TerminalManager& terminals)
 {
     table.add<std::string, std::optional<PathArgument>>(
@@ -245,6 +326,7 @@ void register_terminal_commands(CommandTable& table, TerminalManager& terminals)
                            [&terminals](std::string id) { return terminals.kill_shell(id); });
     table.add<std::string>("detach_terminal", Runs::Sync, { "id" },
                            [&terminals](std::string id) { return terminals.detach_terminal(id); });
+    table.add<>("get_terminal_activity", Runs::Sync, {}, [&terminals] { return terminals.terminal_activity(); });
 }
 
 }

@@ -3,10 +3,14 @@
 #include "common/guarded.h"
 #include "common/unique_fd.h"
 #include "core/command_table.h"
+#include "core/host_interfaces.h"
 #include "pty/pty_process.h"
+#include "terminal/activity.h"
 #include "terminal/input_queue.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <expected>
 #include <map>
@@ -24,10 +28,19 @@ inline constexpr std::string_view poisoned_lock_message = poisoned_lock_text;
 // How much input may wait for one terminal's program to read it.
 inline constexpr std::size_t default_input_limit = 16 * 1024 * 1024;
 
-// One terminal: its shell, and the input written to it that the terminal has not taken yet.
+// One terminal: its shell, the input written to it that the terminal has not taken yet, and what
+// the terminal is doing.
 struct Session {
     pty::PtyProcess process;
     InputQueue input;
+    ActivityTracker activity;
+};
+
+struct TerminalOptions {
+    std::size_t input_limit = default_input_limit;
+    // Where "terminal-activity" events go; without it the activity is only answered when asked for.
+    EventSink* events = nullptr;
+    ActivityTimings activity = {};
 };
 
 // The host's terminal sessions by terminal id (any text, compared byte for byte). Sessions belong to
@@ -43,10 +56,17 @@ class TerminalManager {
 public:
     using Terminals = std::map<std::string, Session, std::less<>>;
 
-    explicit TerminalManager(std::size_t input_limit = default_input_limit) : m_input_limit(input_limit) { }
+    explicit TerminalManager(std::size_t input_limit = default_input_limit)
+        : TerminalManager(TerminalOptions { .input_limit = input_limit })
+    {
+    }
+    explicit TerminalManager(TerminalOptions options)
+        : m_input_limit(options.input_limit), m_events(options.events), m_activity_timings(options.activity)
+    {
+    }
     TerminalManager(const TerminalManager&) = delete;
     TerminalManager& operator=(const TerminalManager&) = delete;
-    // Stops the feeder, then ends every session (SIGTERM, terminal closed).
+    // Stops the feeder and the activity watch, then ends every session (SIGTERM, terminal closed).
     ~TerminalManager();
 
     // true when a new shell was started, false when `id` already has one (its `cwd` is then ignored).
@@ -61,6 +81,8 @@ public:
     std::expected<void, std::string> kill_shell(std::string_view id);
     // Whether `id` has a session; nothing changes, the session keeps running.
     std::expected<bool, std::string> detach_terminal(std::string_view id);
+    // What every terminal is doing now, in the form of the "terminal-activity" events.
+    std::expected<nlohmann::json, std::string> terminal_activity();
 
     // Runs `operation` (which returns std::expected<T, std::string>) on the sessions under the lock.
     // If it ends by an exception the lock is poisoned: from then on every command answers
@@ -76,6 +98,14 @@ public:
     }
 
 private:
+    // Activity. Each terminal's state is looked at when its output is read and, while it may change
+    // by itself (a program falls silent, a command starts without printing), when it falls due; one
+    // watcher thread waits for the earliest such time and sleeps without end while there is none.
+    // Every event leaves through that one thread, so the windows see each terminal's changes in order.
+    void note_output(const std::string& id, Session& session, std::string_view text);
+    void refresh_activity(const std::string& id, Session& session, ActivityTracker::Clock::time_point now);
+    void watch_activity();
+
     void wake_feeder();
     void feed();
     // Writes what the terminal takes of the session's queue; whether any byte was taken.
@@ -91,9 +121,18 @@ private:
     UniqueFd m_wake;
     std::thread m_feeder;
     bool m_stopping = false;
+
+    // Guarded by m_lock.
+    EventSink* const m_events;
+    const ActivityTimings m_activity_timings;
+    std::deque<std::string> m_activity_outbox; // event payloads waiting for the watcher to send them
+    std::condition_variable m_activity_wake;
+    // The time the watcher sleeps until (max: no end); min while it is awake and will look anyway.
+    ActivityTracker::Clock::time_point m_watcher_sleeps_until = ActivityTracker::Clock::time_point::min();
+    std::thread m_watcher;
 };
 
-// spawn_shell, write_to_pty, read_from_pty, resize_pty, kill_shell, detach_terminal.
+// spawn_shell, write_to_pty, read_from_pty, resize_pty, kill_shell, detach_terminal, get_terminal_activity.
 void register_terminal_commands(CommandTable& table, TerminalManager& terminals);
 
 }

@@ -2,6 +2,18 @@
 // JSON text inside strings; the callers parse them.
 import { transport } from './transport';
 
+/** One terminal's state: the payload of a "terminal-activity" event (as JSON text). */
+export interface TerminalActivity {
+  id: string;
+  state: 'idle' | 'running' | 'waiting' | 'done';
+  /** The foreground program (for "done", the one that ended); null while the shell waits at its prompt. */
+  program: string | null;
+  /** "done" only, when the shell reported the status. */
+  exitStatus: number | null;
+  /** For "waiting" and "done": how long the program had been busy before. */
+  busyMs: number;
+}
+
 const call = <T>(command: string, args: Record<string, unknown> = {}) => transport().invoke<T>(command, args);
 
 // Terminal sessions
@@ -11,6 +23,8 @@ export const readFromPty = (id: string) => call<string>('read_from_pty', { id })
 export const resizePty = (id: string, cols: number, rows: number) => call<null>('resize_pty', { id, cols, rows });
 export const killShell = (id: string) => call<null>('kill_shell', { id });
 export const detachTerminal = (id: string) => call<boolean>('detach_terminal', { id });
+/** What every terminal of the application is doing now, in the form of the "terminal-activity" events. */
+export const getTerminalActivity = () => call<TerminalActivity[]>('get_terminal_activity');
 
 // Windows and hand-over
 export const openNewWindow = () => call<null>('open_new_window');
