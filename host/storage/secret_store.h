@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <map>
 #include <memory>
@@ -26,9 +27,14 @@ public:
     virtual std::expected<void, std::string> remove(std::string_view account) = 0;
 };
 
+// How long one call of the store may wait: a keyring stuck on an unlock prompt nobody answers, or a
+// Secret Service that stopped answering, would otherwise hold the call for good.
+inline constexpr std::chrono::milliseconds secret_store_call_limit = std::chrono::seconds(60);
+
 // The Secret Service (GNOME Keyring, KWallet, KeePassXC ...) through libsecret, with the service
 // attribute set to the bundle identifier. Connecting happens on first use; when no Secret Service
-// is reachable every call fails and the settings keep working without it.
-std::unique_ptr<SecretStore> create_platform_secret_store();
+// is reachable every call fails and the settings keep working without it. A call that has had no
+// answer within `call_limit` is cancelled and fails with "secret service: no answer within 60 s".
+std::unique_ptr<SecretStore> create_platform_secret_store(std::chrono::milliseconds call_limit = secret_store_call_limit);
 
 }

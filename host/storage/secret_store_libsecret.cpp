@@ -6,6 +6,7 @@
 #include <libsecret/secret.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -87,22 +88,28 @@ std::optional<std::string> missing_session_bus()
     return std::string("secret service: no session bus");
 }
 
-// A keyring that waits for an unlock prompt nobody answers, or a Secret Service that stopped
-// answering, would hold a call for good. Every call is cancelled after this long; the settings then
-// go on without the keys, as when no store is running.
-constexpr auto call_limit = std::chrono::seconds(60);
+// "60 s", or "1500 ms" for a limit that is no whole number of seconds.
+std::string duration_text(std::chrono::milliseconds limit)
+{
+    if (limit.count() % 1000 == 0)
+        return std::to_string(limit.count() / 1000) + " s";
+    return std::to_string(limit.count()) + " ms";
+}
 
 // A cancellable that cancels itself when the time is up, for one call of libsecret.
 class Deadline {
 public:
-    Deadline()
-        : m_cancellable(g_cancellable_new())
+    explicit Deadline(std::chrono::milliseconds limit)
+        : m_limit(limit)
+        , m_cancellable(g_cancellable_new())
         , m_timer([this](std::stop_token stop) {
             std::mutex lock;
             std::unique_lock guard(lock);
-            if (!std::condition_variable_any().wait_for(guard, stop, call_limit, [] { return false; }))
-                if (!stop.stop_requested())
+            if (!std::condition_variable_any().wait_for(guard, stop, m_limit, [] { return false; }))
+                if (!stop.stop_requested()) {
+                    m_expired = true;
                     g_cancellable_cancel(m_cancellable);
+                }
         })
     {
     }
@@ -116,13 +123,27 @@ public:
     Deadline& operator=(const Deadline&) = delete;
     GCancellable* get() const { return m_cancellable; }
 
+    // The error of a failed call: the time limit when it was reached (libsecret would only say
+    // "Operation was cancelled"), else the store's own.
+    std::string error_text(const ErrorOwner& e) const
+    {
+        return m_expired ? "secret service: no answer within " + duration_text(m_limit) : e.text();
+    }
+
 private:
+    std::chrono::milliseconds m_limit;
+    std::atomic<bool> m_expired = false;
     GCancellable* m_cancellable;
     std::jthread m_timer;
 };
 
 class LibsecretStore final : public SecretStore {
 public:
+    explicit LibsecretStore(std::chrono::milliseconds call_limit)
+        : m_call_limit(call_limit)
+    {
+    }
+
     std::expected<void, std::string> store(std::string_view account, std::string_view secret) override
     {
         if (auto missing = missing_session_bus())
@@ -131,13 +152,13 @@ public:
         std::string label = std::string(app_info::product_name) + ": " + std::string(account);
         std::string password(secret);
         ErrorOwner e;
-        Deadline deadline;
+        Deadline deadline(m_call_limit);
         gboolean ok = secret_password_storev_sync(api_key_schema(), attributes.table, SECRET_COLLECTION_DEFAULT,
                                                   label.c_str(), password.c_str(), deadline.get(), &e.error);
         // The copy held the key; it is wiped before its memory goes back to the allocator.
         std::fill(password.begin(), password.end(), '\0');
         if (!ok)
-            return std::unexpected(e.text());
+            return std::unexpected(deadline.error_text(e));
         return {};
     }
 
@@ -147,10 +168,10 @@ public:
             return std::unexpected(*missing);
         AttributesOwner attributes(account);
         ErrorOwner e;
-        Deadline deadline;
+        Deadline deadline(m_call_limit);
         gchar* password = secret_password_lookupv_sync(api_key_schema(), attributes.table, deadline.get(), &e.error);
         if (e.error)
-            return std::unexpected(e.text());
+            return std::unexpected(deadline.error_text(e));
         if (!password)
             return std::optional<std::string> {};
         std::string value(password);
@@ -165,10 +186,10 @@ public:
         AttributesOwner attributes(std::nullopt);
         ErrorOwner e;
         auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
-        Deadline deadline;
+        Deadline deadline(m_call_limit);
         GList* items = secret_password_searchv_sync(api_key_schema(), attributes.table, flags, deadline.get(), &e.error);
         if (e.error)
-            return std::unexpected(e.text());
+            return std::unexpected(deadline.error_text(e));
         std::map<std::string, std::string> secrets;
         for (GList* node = items; node; node = node->next) {
             auto* item = static_cast<SecretRetrievable*>(node->data);
@@ -194,19 +215,22 @@ public:
             return std::unexpected(*missing);
         AttributesOwner attributes(account);
         ErrorOwner e;
-        Deadline deadline;
+        Deadline deadline(m_call_limit);
         secret_password_clearv_sync(api_key_schema(), attributes.table, deadline.get(), &e.error);
         if (e.error)
-            return std::unexpected(e.text());
+            return std::unexpected(deadline.error_text(e));
         return {};
     }
+
+private:
+    std::chrono::milliseconds m_call_limit;
 };
 
 }
 
-std::unique_ptr<SecretStore> create_platform_secret_store()
+std::unique_ptr<SecretStore> create_platform_secret_store(std::chrono::milliseconds call_limit)
 {
-    return std::make_unique<LibsecretStore>();
+    return std::make_unique<LibsecretStore>(call_limit);
 }
 
 }

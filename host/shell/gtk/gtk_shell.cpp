@@ -82,7 +82,7 @@ GtkShell::GtkShell()
     g_object_unref(data);
     register_app_scheme(m_context, &m_page_policy);
     m_loop = g_main_loop_new(nullptr, FALSE);
-    m_pool = std::make_unique<WorkerPool>(4);
+    m_pool = std::make_unique<WorkerPool>(4, 32);
     register_shell_operations();
 }
 

@@ -4,13 +4,16 @@
 #include "storage/secret_store.h"
 
 #include "common/atomic_file.h"
+#include "common/child_process.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace bw;
 using nlohmann::json;
@@ -196,3 +199,62 @@ TEST_F(SecretServiceSettings, WithoutASessionBusTheStoreIsUnavailableAtOnce)
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+#ifdef BW_STALLED_SECRET_SERVICE
+TEST_F(SecretServiceSettings, AStalledSecretServiceIsGivenUpAfterTheTimeLimitAndTheSettingsGoOn)
+{
+    // A Secret Service on a private bus that never answers. In a fresh process, since libsecret
+    // keeps its bus connection for the life of the process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run = [&]() -> std::string {
+        auto service = ChildProcess::spawn({ .program = BW_STALLED_SECRET_SERVICE,
+                                             .stdin_stream = ChildStream::Pipe,
+                                             .stdout_stream = ChildStream::Pipe,
+                                             .stderr_stream = ChildStream::Inherit });
+        if (!service)
+            return "the stalled service did not start: " + service.error();
+        std::string address;
+        char c;
+        while (::read(service->stdout_pipe().get(), &c, 1) == 1 && c != '\n')
+            address += c;
+        if (address.empty())
+            return "the stalled service gave no bus address";
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        // Closing its input ends the service and its bus, which leave nothing behind.
+        struct Stop {
+            ChildProcess& service;
+            ~Stop() { (void)service.wait_with_output(std::chrono::seconds(10)); }
+        } stop { *service };
+
+        const std::string gave_up = "secret service: no answer within 1500 ms";
+        auto store = storage::create_platform_secret_store(std::chrono::milliseconds(1500));
+        if (auto stored = store->store("llm.apiKeys.openai", "sk-stalled"); stored || stored.error() != gave_up)
+            return "store: " + (stored ? std::string("succeeded") : stored.error());
+        if (auto all = store->read_all(); all || all.error() != gave_up)
+            return "read_all: " + (all ? std::string("succeeded") : all.error());
+
+        // The settings go on without the store: the key stays in the owner-only file, and a load answers.
+        CommandTable table;
+        storage::register_settings_commands(table, *store);
+        auto saved = table.call("save_app_settings", { { "data", R"({"llm": {"apiKeys": {"openai": "sk-stalled"}}})" } });
+        if (!saved)
+            return "save failed: " + saved.error();
+        if (read_whole_file(settings_file()).value_or("").find("sk-stalled") == std::string::npos)
+            return "the key was dropped instead of kept in the file";
+        auto loaded = table.call("load_app_settings", json::object());
+        if (!loaded || json::parse(loaded->get<std::string>())["llm"]["apiKeys"]["openai"] != "sk-stalled")
+            return "load did not return the key";
+        return "";
+    };
+    EXPECT_EXIT(
+        {
+            std::string failure = run();
+            std::error_code ec;
+            fs::remove_all(root, ec);
+            if (!failure.empty())
+                std::fprintf(stderr, "%s\n", failure.c_str());
+            std::_Exit(failure.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+#endif
