@@ -2,6 +2,7 @@
 
 #include "common/child_process.h"
 #include "common/os_error.h"
+#include "common/safe_read.h"
 #include "common/utf8.h"
 #include "speech/http.h"
 #include "speech/locate.h"
@@ -16,6 +17,8 @@
 namespace bw::speech {
 
 namespace {
+
+constexpr std::size_t openai_upload_limit = 25u << 20;
 
 bool is_blank(char c)
 {
@@ -110,18 +113,16 @@ std::string openai_request_body(const std::string& boundary, const std::string& 
 Transcript transcribe_openai(const std::string& base_url, const std::string& wav, const std::string& language,
                              const std::string& key)
 {
-    std::ifstream file(wav, std::ios::binary);
-    if (!file)
-        return std::unexpected("could not read WAV file: " + last_os_error());
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    if (file.bad())
-        return std::unexpected("could not read WAV file: " + last_os_error());
+    // The service takes files up to 25 MB (about 13 minutes of this recording format); a larger one
+    // is refused here rather than read whole into memory and sent to be rejected.
+    auto bytes = read_regular_file(wav, openai_upload_limit);
+    if (!bytes)
+        return std::unexpected("could not read WAV file: " + bytes.error().message);
 
     auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     long long millis = std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
     std::string boundary = "----brindlewick" + std::to_string(millis);
-    std::string body = openai_request_body(boundary, language, bytes.str());
+    std::string body = openai_request_body(boundary, language, *bytes);
 
     std::string url = base_url;
     while (!url.empty() && url.back() == '/')

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sys/stat.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <regex>
@@ -245,5 +248,22 @@ TEST_F(OpenAi, AMissingRecordingIsNotSent)
     auto text = speech::transcribe_openai(server->base() + "/text", (root / "gone.wav").string(), "en", "sk-test");
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error(), "could not read WAV file: No such file or directory (os error 2)");
+    EXPECT_FALSE(fs::exists(root / "record/request.body"));
+}
+
+TEST_F(OpenAi, ARecordingOverTheServicesLimitOrNotAFileIsNotReadNorSent)
+{
+    fs::path large = root / "large.wav";
+    std::ofstream(large).close();
+    fs::resize_file(large, (25u << 20) + 1); // sparse: nothing is written to disk
+    auto text = speech::transcribe_openai(server->base() + "/text", large.string(), "en", "sk-test");
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), "could not read WAV file: " + large.string() + " is larger than 25 MiB, the most that is read from one file");
+
+    fs::path fifo = root / "fifo.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    text = speech::transcribe_openai(server->base() + "/text", fifo.string(), "en", "sk-test");
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), "could not read WAV file: " + fifo.string() + " is not a regular file");
     EXPECT_FALSE(fs::exists(root / "record/request.body"));
 }
