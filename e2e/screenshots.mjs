@@ -16,7 +16,16 @@ fs.mkdirSync(out, { recursive: true });
 
 const stamp = '2026-11-02T09:00:00.000Z';
 const item = (id, title, phase, status, priority, type, description = '') => ({
-  id, title, phase, status, priority, type, description, tags: [], createdAt: stamp, updatedAt: stamp,
+  id,
+  title,
+  phase,
+  status,
+  priority,
+  type,
+  description,
+  tags: [],
+  createdAt: stamp,
+  updatedAt: stamp,
 });
 const demo = {
   phases: [
@@ -25,20 +34,46 @@ const demo = {
   ],
   items: [
     item('i1', 'Sign-in with e-mail links', 'p1', 'done', 'high', 'feature'),
-    item('i2', 'Checkout keeps the basket after a reload', 'p1', 'in_progress', 'critical', 'bug',
-      'Reproduce with two tabs open; the basket is stored per tab today.'),
+    item(
+      'i2',
+      'Checkout keeps the basket after a reload',
+      'p1',
+      'in_progress',
+      'critical',
+      'bug',
+      'Reproduce with two tabs open; the basket is stored per tab today.',
+    ),
     item('i3', 'Order history page', 'p1', 'open', 'medium', 'feature'),
     item('i4', 'Empty states for every list', 'p2', 'open', 'low', 'task'),
     item('i5', 'Dark theme for the receipts', 'p2', 'open', 'low', 'idea'),
   ],
   notes: [
     {
-      id: 'n1', title: 'Architecture', category: 'architecture', tags: [], createdAt: stamp, updatedAt: stamp,
+      id: 'n1',
+      title: 'Architecture',
+      category: 'architecture',
+      tags: [],
+      createdAt: stamp,
+      updatedAt: stamp,
       content: [
-        '# Architecture', '', 'The shop is a **Vite** front end over a small API.', '',
-        '| Part | Where |', '|---|---|', '| Front end | `web/` |', '| API | `api/` |', '',
-        '```ts', 'export async function checkout(basket: Basket): Promise<Order> {', '  return api.post("/orders", basket);', '}', '```', '',
-        '- [x] Payments through the provider\'s hosted page', '- [ ] Receipts as PDF', '',
+        '# Architecture',
+        '',
+        'The shop is a **Vite** front end over a small API.',
+        '',
+        '| Part | Where |',
+        '|---|---|',
+        '| Front end | `web/` |',
+        '| API | `api/` |',
+        '',
+        '```ts',
+        'export async function checkout(basket: Basket): Promise<Order> {',
+        '  return api.post("/orders", basket);',
+        '}',
+        '```',
+        '',
+        "- [x] Payments through the provider's hosted page",
+        '- [ ] Receipts as PDF',
+        '',
       ].join('\n'),
     },
   ],
@@ -49,7 +84,10 @@ const root = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-shots-'));
 const projectDir = path.join(root, 'shop');
 fs.mkdirSync(path.join(projectDir, '.brindlewick'), { recursive: true });
 fs.writeFileSync(path.join(projectDir, '.brindlewick', 'project.json'), JSON.stringify(demo, null, 2));
-fs.writeFileSync(path.join(projectDir, 'package.json'), JSON.stringify({ name: 'shop', dependencies: { react: '^19.0.0', vite: '^7.0.0' } }));
+fs.writeFileSync(
+  path.join(projectDir, 'package.json'),
+  JSON.stringify({ name: 'shop', dependencies: { react: '^19.0.0', vite: '^7.0.0' } }),
+);
 
 const app = await launchApp({ dialogAnswers: [projectDir] });
 const exists = (selector) => app.run(`return !!document.querySelector(arguments[0])`, selector);

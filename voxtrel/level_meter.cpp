@@ -9,8 +9,7 @@ namespace voxtrel {
 
 namespace {
 
-template <typename Sample>
-Sample read_sample(const std::byte* at)
+template <typename Sample> Sample read_sample(const std::byte* at)
 {
     Sample sample;
     std::memcpy(&sample, at, sizeof sample); // buffers need not be aligned

@@ -10,7 +10,7 @@ namespace voxtrel {
 
 // How the bytes of one captured buffer are to be read.
 enum class SampleFormat {
-    Int16,   // signed 16-bit integers, native byte order
+    Int16, // signed 16-bit integers, native byte order
     Float32, // 32-bit floats in -1..1
 };
 

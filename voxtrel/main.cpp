@@ -37,7 +37,7 @@ int install_stop_signals()
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
         return -1;
     signal_pipe_write = fds[1];
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);

@@ -72,9 +72,9 @@ std::expected<std::unique_ptr<Recorder>, std::string> Recorder::start(const std:
         if (!recorder->m_resampler)
             return std::unexpected(with_detail("cannot create capture input", src_strerror(error)));
     }
-    if (PaError error = Pa_OpenStream(&recorder->m_stream, &input, nullptr, recorder->m_device_rate,
-                                      frames_per_buffer(recorder->m_device_rate), paClipOff, &Recorder::on_audio,
-                                      recorder.get());
+    if (PaError error =
+            Pa_OpenStream(&recorder->m_stream, &input, nullptr, recorder->m_device_rate,
+                          frames_per_buffer(recorder->m_device_rate), paClipOff, &Recorder::on_audio, recorder.get());
         error != paNoError) {
         recorder->m_stream = nullptr;
         return std::unexpected(with_detail("cannot create capture input", Pa_GetErrorText(error)));
@@ -197,7 +197,8 @@ void Recorder::write_buffer(const Buffer& buffer)
         m_writer->write(std::span<const std::int16_t>(buffer.shorts));
         bytes = std::as_bytes(std::span(buffer.shorts));
     } else {
-        std::vector<float> converted(static_cast<std::size_t>(buffer.floats.size() * WavWriter::sample_rate / m_device_rate) + 64);
+        std::vector<float> converted(
+            static_cast<std::size_t>(buffer.floats.size() * WavWriter::sample_rate / m_device_rate) + 64);
         SRC_DATA data {};
         data.data_in = buffer.floats.data();
         data.input_frames = static_cast<long>(buffer.floats.size());

@@ -20,7 +20,10 @@ std::expected<WavWriter, std::string> WavWriter::create(const std::string& path)
     return WavWriter(file);
 }
 
-WavWriter::WavWriter(WavWriter&& other) noexcept : m_file(std::exchange(other.m_file, nullptr)) { }
+WavWriter::WavWriter(WavWriter&& other) noexcept
+    : m_file(std::exchange(other.m_file, nullptr))
+{
+}
 
 WavWriter& WavWriter::operator=(WavWriter&& other) noexcept
 {

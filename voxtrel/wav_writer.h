@@ -30,7 +30,10 @@ public:
     void finish();
 
 private:
-    explicit WavWriter(SNDFILE* file) : m_file(file) { }
+    explicit WavWriter(SNDFILE* file)
+        : m_file(file)
+    {
+    }
     SNDFILE* m_file = nullptr;
 };
 

@@ -44,7 +44,9 @@ try {
   console.log(`bare script-message round trip: ${bare.toFixed(1)} µs`);
   console.log(`no-op command round trip:       ${noop.toFixed(1)} µs  (ratio ${(noop / bare).toFixed(2)} × bare)`);
   console.log(`bare round trip, 64 KiB answer: ${bare64k.toFixed(1)} µs`);
-  console.log(`64 KiB reply round trip:        ${reply64k.toFixed(1)} µs  (ratio ${(reply64k / bare).toFixed(2)} × bare, ${(reply64k / bare64k).toFixed(2)} × bare with 64 KiB answer; ${result.replyChars} chars)`);
+  console.log(
+    `64 KiB reply round trip:        ${reply64k.toFixed(1)} µs  (ratio ${(reply64k / bare).toFixed(2)} × bare, ${(reply64k / bare64k).toFixed(2)} × bare with 64 KiB answer; ${result.replyChars} chars)`,
+  );
 } finally {
   await app.close();
 }

@@ -29,26 +29,53 @@ class NoSecrets : public bw::storage::SecretStore {
 public:
     std::expected<void, std::string> store(std::string_view, std::string_view) override { return {}; }
     std::expected<std::optional<std::string>, std::string> read(std::string_view) override { return std::nullopt; }
-    std::expected<std::map<std::string, std::string>, std::string> read_all() override { return std::map<std::string, std::string> {}; }
+    std::expected<std::map<std::string, std::string>, std::string> read_all() override
+    {
+        return std::map<std::string, std::string> {};
+    }
     std::expected<void, std::string> remove(std::string_view) override { return {}; }
 };
 
 // Every argument key of the command table, so that generated objects hit the decoders.
-const char* const known_keys[] = { "id", "cwd", "data", "cols", "rows", "terminalId", "terminalName", "targetWindow",
-                                   "projectPath", "expectedData", "filename", "oldName", "newDisplayName", "name",
-                                   "path", "content", "useLumivard", "appName", "tool", "endpoint", "lang",
-                                   "modelName", "whisperProvider", "whisperApiKey", "whisperModel" };
+const char* const known_keys[] = { "id",
+                                   "cwd",
+                                   "data",
+                                   "cols",
+                                   "rows",
+                                   "terminalId",
+                                   "terminalName",
+                                   "targetWindow",
+                                   "projectPath",
+                                   "expectedData",
+                                   "filename",
+                                   "oldName",
+                                   "newDisplayName",
+                                   "name",
+                                   "path",
+                                   "content",
+                                   "useLumivard",
+                                   "appName",
+                                   "tool",
+                                   "endpoint",
+                                   "lang",
+                                   "modelName",
+                                   "whisperProvider",
+                                   "whisperApiKey",
+                                   "whisperModel" };
 
 class Generator {
 public:
-    explicit Generator(std::uint64_t seed) : m_random(seed) { }
+    explicit Generator(std::uint64_t seed)
+        : m_random(seed)
+    {
+    }
 
     std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(m_random); }
 
     std::string bytes()
     {
-        static const std::string specials[] = { "", std::string("\0", 1), "/", "..", "\xff\xfe", "\xc3\x28", "ü€😀",
-                                                "/tmp/x\0y", "a/b", "." };
+        static const std::string specials[] = { "",    std::string("\0", 1), "/",   "..", "\xff\xfe", "\xc3\x28",
+                                                "ü€😀", "/tmp/x\0y",          "a/b", "." };
         if (below(4) == 0)
             return specials[below(std::size(specials))];
         std::string out(below(24), ' ');
@@ -60,26 +87,40 @@ public:
     json number()
     {
         switch (below(10)) {
-        case 0: return static_cast<std::int64_t>(m_random());
-        case 1: return static_cast<std::uint64_t>(m_random());
-        case 2: return std::uniform_real_distribution<double>(-1e20, 1e20)(m_random);
-        case 3: return std::numeric_limits<double>::infinity() * (below(2) ? 1 : -1);
-        case 4: return std::numeric_limits<double>::quiet_NaN();
-        case 5: return 1e19;
-        case 6: return static_cast<double>(below(70000)) + (below(2) ? 0.5 : 0.0);
-        case 7: return -static_cast<std::int64_t>(below(300));
-        case 8: return std::numeric_limits<double>::denorm_min();
-        default: return below(300);
+        case 0:
+            return static_cast<std::int64_t>(m_random());
+        case 1:
+            return static_cast<std::uint64_t>(m_random());
+        case 2:
+            return std::uniform_real_distribution<double>(-1e20, 1e20)(m_random);
+        case 3:
+            return std::numeric_limits<double>::infinity() * (below(2) ? 1 : -1);
+        case 4:
+            return std::numeric_limits<double>::quiet_NaN();
+        case 5:
+            return 1e19;
+        case 6:
+            return static_cast<double>(below(70000)) + (below(2) ? 0.5 : 0.0);
+        case 7:
+            return -static_cast<std::int64_t>(below(300));
+        case 8:
+            return std::numeric_limits<double>::denorm_min();
+        default:
+            return below(300);
         }
     }
 
     json value(int depth)
     {
         switch (below(depth > 2 ? 4 : 7)) {
-        case 0: return nullptr;
-        case 1: return below(2) == 1;
-        case 2: return number();
-        case 3: return bytes();
+        case 0:
+            return nullptr;
+        case 1:
+            return below(2) == 1;
+        case 2:
+            return number();
+        case 3:
+            return bytes();
         case 4: {
             json array = json::array();
             for (std::size_t n = below(depth == 0 ? 300 : 6); n > 0; --n)

@@ -208,8 +208,8 @@ int main(int argc, char** argv)
     std::printf("burst: %ld MiB of zeros through base64 (%.1f MB of terminal output), best of 3\n", megabytes,
                 static_cast<double>(commands.bytes) / 1e6);
     auto row = [](const char* name, const Figure& figure) {
-        std::printf("  %-34s %8.1f MB/s  (%.2f s, %.1f kB per read with output)\n", name,
-                    figure.megabytes_per_second(), figure.seconds, figure.kilobytes_per_read());
+        std::printf("  %-34s %8.1f MB/s  (%.2f s, %.1f kB per read with output)\n", name, figure.megabytes_per_second(),
+                    figure.seconds, figure.kilobytes_per_read());
     };
     row("raw master, poll() when empty", raw_poll);
     row("raw master, yield when empty", raw_spin);

@@ -32,7 +32,10 @@ class NoSecrets : public bw::storage::SecretStore {
 public:
     std::expected<void, std::string> store(std::string_view, std::string_view) override { return {}; }
     std::expected<std::optional<std::string>, std::string> read(std::string_view) override { return std::nullopt; }
-    std::expected<std::map<std::string, std::string>, std::string> read_all() override { return std::map<std::string, std::string> {}; }
+    std::expected<std::map<std::string, std::string>, std::string> read_all() override
+    {
+        return std::map<std::string, std::string> {};
+    }
     std::expected<void, std::string> remove(std::string_view) override { return {}; }
 };
 
@@ -112,13 +115,15 @@ int main(int argc, char** argv)
             (void)table.call("save_app_settings", { { "data", document(0) } });
         }
     }
-    auto pair_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count() / 5;
+    auto pair_us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count() / 5;
     std::mt19937_64 random(seed);
     std::uniform_int_distribution<long long> delay_us(0, pair_us * 5 / 2);
     std::uint64_t saves = 0, kills = 0, damaged = 0;
     while (saves < wanted) {
         if (kills > wanted * 20) {
-            std::fprintf(stderr, "saves do not get done between kills (one pair takes about %lld µs)\n", static_cast<long long>(pair_us));
+            std::fprintf(stderr, "saves do not get done between kills (one pair takes about %lld µs)\n",
+                         static_cast<long long>(pair_us));
             return 4;
         }
         int pipe_fds[2];
@@ -146,8 +151,8 @@ int main(int argc, char** argv)
         for (const fs::path& file : files) {
             if (std::string what = damage(file, saves == 0); !what.empty()) {
                 ++damaged;
-                std::printf("after kill %llu: %s is %s\n", static_cast<unsigned long long>(kills), file.filename().c_str(),
-                            what.c_str());
+                std::printf("after kill %llu: %s is %s\n", static_cast<unsigned long long>(kills),
+                            file.filename().c_str(), what.c_str());
             }
         }
     }

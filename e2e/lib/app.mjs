@@ -86,9 +86,10 @@ export class App {
   /** Waits until the current window's page has booted and its bridge is up. */
   async waitForPage() {
     await waitFor(
-      () => this.driver.executeScript(
-        'return !!window.__brindlewick && document.readyState === "complete" && !!document.querySelector("#root > *")',
-      ),
+      () =>
+        this.driver.executeScript(
+          'return !!window.__brindlewick && document.readyState === "complete" && !!document.querySelector("#root > *")',
+        ),
       'the page to boot',
     );
   }

@@ -8,7 +8,10 @@ export async function startProviderServer() {
   const chatReplies = [];
   const server = http.createServer((req, res) => {
     res.setHeader('Access-Control-Allow-Origin', req.headers.origin ?? '*');
-    res.setHeader('Access-Control-Allow-Headers', 'content-type, authorization, x-api-key, anthropic-version, anthropic-dangerous-direct-browser-access');
+    res.setHeader(
+      'Access-Control-Allow-Headers',
+      'content-type, authorization, x-api-key, anthropic-version, anthropic-dangerous-direct-browser-access',
+    );
     res.setHeader('Access-Control-Allow-Methods', 'GET, POST, OPTIONS');
     if (req.method === 'OPTIONS') {
       res.writeHead(204);
@@ -47,10 +50,11 @@ export async function startProviderServer() {
     requests,
     /** Queues replies for the chat requests (model lists are answered by themselves). */
     reply: (...replies) => chatReplies.push(...replies),
-    close: () => new Promise((resolve) => {
-      server.closeAllConnections();
-      server.close(resolve);
-    }),
+    close: () =>
+      new Promise((resolve) => {
+        server.closeAllConnections();
+        server.close(resolve);
+      }),
   };
 }
 
@@ -61,7 +65,11 @@ export const openAiToolCalls = (content, calls) => ({
       {
         message: {
           content,
-          tool_calls: calls.map(([name, args], i) => ({ id: `call_${i}`, type: 'function', function: { name, arguments: JSON.stringify(args) } })),
+          tool_calls: calls.map(([name, args], i) => ({
+            id: `call_${i}`,
+            type: 'function',
+            function: { name, arguments: JSON.stringify(args) },
+          })),
         },
       },
     ],

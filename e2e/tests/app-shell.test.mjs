@@ -83,9 +83,12 @@ describe('app shell: welcome, opening projects, outside edits', () => {
     await waitFor(async () => !(await exists(app, '[data-testid="project-picker"]')), 'the picker to close');
     // The list is written again (the entry's last use), still with one entry, the same one.
     await waitFor(async () => (await listed())[0].lastOpenedAt !== before[0].lastOpenedAt, 'the list save');
-    assert.deepEqual((await listed()).map((entry) => entry.id), [before[0].id]);
+    assert.deepEqual(
+      (await listed()).map((entry) => entry.id),
+      [before[0].id],
+    );
     await click(app, '[data-testid="project-button"]');
-    assert.equal((await app.run(`return document.querySelectorAll('[data-testid="picker-row"]').length`)), 1);
+    assert.equal(await app.run(`return document.querySelectorAll('[data-testid="picker-row"]').length`), 1);
     await click(app, '[data-testid="picker-cancel"]');
   });
 
@@ -99,7 +102,15 @@ describe('app shell: welcome, opening projects, outside edits', () => {
     assert.match(await text(app, '[data-testid="data-notice"]'), /not valid JSON/);
 
     // Repaired: the notice goes and the data are shown again.
-    const repaired = JSON.stringify({ phases: [{ id: 'p', name: 'MVP', order: 0, description: '' }], items: [{ id: 'i', title: 'agent task', completed: true }], notes: [] }, null, 2);
+    const repaired = JSON.stringify(
+      {
+        phases: [{ id: 'p', name: 'MVP', order: 0, description: '' }],
+        items: [{ id: 'i', title: 'agent task', completed: true }],
+        notes: [],
+      },
+      null,
+      2,
+    );
     fs.writeFileSync(dataFile(), repaired);
     await waitFor(async () => !(await exists(app, '[data-testid="data-notice"]')), 'the notice to go');
     assert.equal(await visible(app, '[data-testid="tasks-view"]'), true);

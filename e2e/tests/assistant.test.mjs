@@ -25,10 +25,7 @@ describe('assistant: the page connects only where the policy allows', () => {
 
   it('reaches the Ollama server of the settings and nothing else', async () => {
     const fetchFrom = (url) =>
-      app.run(
-        `return fetch(arguments[0]).then((r) => r.json()).then((j) => 'ok ' + j.models.length, (e) => 'failed ' + e.name);`,
-        url,
-      );
+      app.run(`return fetch(arguments[0]).then((r) => r.json()).then((j) => 'ok ' + j.models.length, (e) => 'failed ' + e.name);`, url);
     assert.equal(await fetchFrom(`${ollama.url}/api/tags`), 'ok 1');
     assert.match(await fetchFrom(`${other.url}/api/tags`), /^failed/);
     assert.equal(other.requests.length, 0);
@@ -98,7 +95,10 @@ describe('assistant: a roadmap from the model lands on the board and in project.
       return data.items.length === 3 && data.chatMessages.length === 2 && !data.chatMessages[1].content.endsWith('\n') ? data : null;
     }, 'the roadmap in project.json');
     const phaseId = (name) => doc.phases.find((p) => p.name === name).id;
-    assert.deepEqual(doc.phases.map((p) => p.name), ['MVP', 'Foundations', 'Launch']);
+    assert.deepEqual(
+      doc.phases.map((p) => p.name),
+      ['MVP', 'Foundations', 'Launch'],
+    );
     assert.deepEqual(
       doc.items.map((i) => [i.title, i.phase, i.type, i.priority, i.status]),
       [
@@ -121,11 +121,12 @@ describe('assistant: a roadmap from the model lands on the board and in project.
     // Phases added while the board was closed start folded: open the two new ones.
     for (const name of ['Foundations', 'Launch']) {
       const phase = await waitFor(
-        () => app.driver.executeScript(
-          `return [...document.querySelectorAll('[data-testid="view-roadmap"] [data-testid="phase"]')]
+        () =>
+          app.driver.executeScript(
+            `return [...document.querySelectorAll('[data-testid="view-roadmap"] [data-testid="phase"]')]
              .find((p) => p.querySelector('[data-testid="phase-name"]')?.textContent === arguments[0]) ?? null`,
-          name,
-        ),
+            name,
+          ),
         `the phase ${name}`,
       );
       await (await phase.findElement(By.css('[data-testid="phase-toggle"]'))).click();

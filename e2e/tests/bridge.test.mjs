@@ -16,7 +16,10 @@ describe('bridge between page and host', () => {
   it('answers a command called from the page', async () => {
     const reply = await app.invoke('list_windows');
     assert.equal(reply.ok, true);
-    assert.deepEqual(reply.value.map(([label]) => label), ['main']);
+    assert.deepEqual(
+      reply.value.map(([label]) => label),
+      ['main'],
+    );
     assert.equal(typeof reply.value[0][1], 'string');
   });
 
@@ -48,7 +51,10 @@ describe('bridge between page and host', () => {
       e: 'invalid args `title` for command `window.setTitle`: missing required key',
     });
     assert.match((await shell('window.interceptClose', { enabled: 'no' })).e, /`enabled`.*expected a boolean, got a string/);
-    assert.match((await shell('dialog.open', { filters: [{ name: 'Images' }] })).e, /`filters` for command `dialog.open`: expected an array of filters/);
+    assert.match(
+      (await shell('dialog.open', { filters: [{ name: 'Images' }] })).e,
+      /`filters` for command `dialog.open`: expected an array of filters/,
+    );
     assert.match((await shell('window.close', [1])).e, /must be a JSON object/);
     assert.deepEqual(await shell('window.open', {}), { ok: false, e: 'unknown shell operation window.open' });
     // Good calls still work, and the window is still there.
@@ -117,7 +123,7 @@ describe('bridge between page and host', () => {
     assert.deepEqual(result, { back: hostile, seen: [project], pwned: null });
   });
 
-  it('answers no frame inside the app page, and no message without the page bridge\'s token', async () => {
+  it("answers no frame inside the app page, and no message without the page bridge's token", async () => {
     const target = path.join(app.dir, 'written-by-a-frame.txt');
     const post = `return window.webkit.messageHandlers.brindlewick
          .postMessage(JSON.stringify({ kind: 'command', name: 'write_text_file', args: { path: arguments[0], content: 'x' },

@@ -34,11 +34,7 @@ describe('command table', () => {
     for (const name of names) {
       // Arguments that are not an object are refused before the command runs, once it is found.
       const reply = await app.invoke(name, 'not an object');
-      assert.deepEqual(
-        reply,
-        { ok: false, error: `invalid args for command \`${name}\`: the arguments must be a JSON object` },
-        name,
-      );
+      assert.deepEqual(reply, { ok: false, error: `invalid args for command \`${name}\`: the arguments must be a JSON object` }, name);
     }
   });
 });

@@ -9,8 +9,7 @@ import { By, Key } from 'selenium-webdriver';
 import { launchApp, waitFor } from '../lib/app.mjs';
 
 /** The element of the main Docs view with this test id whose title text is `text`. */
-const byText = (testId, text) =>
-  `//*[@data-testid="view-notes"]//*[@data-testid="${testId}"][.//span[normalize-space()="${text}"]]`;
+const byText = (testId, text) => `//*[@data-testid="view-notes"]//*[@data-testid="${testId}"][.//span[normalize-space()="${text}"]]`;
 
 const xdndDrop = fileURLToPath(new URL('../lib/xdnd-drop.py', import.meta.url));
 const pointerDrag = fileURLToPath(new URL('../lib/pointer-drag.py', import.meta.url));
@@ -50,7 +49,10 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
     await find('[data-testid="welcome-open"]').click();
     await waitFor(() => fs.existsSync(path.join(projectDir, '.brindlewick', 'project.json')), 'the project data');
     await find('[data-testid="nav-notes"]').click();
-    await waitFor(() => app.run(`return !!document.querySelector('[data-testid="view-notes"]:not([hidden]) [data-testid="docs-view"]')`), 'the Docs view');
+    await waitFor(
+      () => app.run(`return !!document.querySelector('[data-testid="view-notes"]:not([hidden]) [data-testid="docs-view"]')`),
+      'the Docs view',
+    );
   });
   // A failing step leaves a picture of the window for the one who reads the failure.
   afterEach(async (t) => {
@@ -67,7 +69,10 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
     await find('[data-testid="docs-new-document"]').click();
     const title = find('[data-testid="docs-add-form"] input');
     await title.sendKeys('Guide', Key.ENTER);
-    await waitFor(() => app.run(`return [...document.querySelectorAll('[data-testid="docs-row"]')].some((e) => e.textContent.includes('Guide'))`), 'the new row');
+    await waitFor(
+      () => app.run(`return [...document.querySelectorAll('[data-testid="docs-row"]')].some((e) => e.textContent.includes('Guide'))`),
+      'the new row',
+    );
     await waitFor(() => JSON.parse(projectJson()).notes.some((note) => note.title === 'Guide'), 'the document in project.json');
   });
 
@@ -81,7 +86,10 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
   });
 
   it('renames a file in place', async () => {
-    await app.driver.actions().doubleClick(await fileRow('notes.txt')).perform();
+    await app.driver
+      .actions()
+      .doubleClick(await fileRow('notes.txt'))
+      .perform();
     const field = find('[data-testid="view-notes"] [data-testid="docs-rename"]');
     await waitFor(() => app.run(`return document.activeElement?.dataset.testid === 'docs-rename'`), 'the rename field to take the focus');
     await field.sendKeys(Key.chord(Key.CONTROL, 'a'));
@@ -104,12 +112,18 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
     const target = await fileRow('meeting.txt');
     await app.driver.actions().move({ origin: target }).perform();
     await target.findElement(By.css('button[title="Edit"]')).click();
-    const embed = await waitFor(() => app.driver.findElement(By.xpath(`//*[@data-testid="docs-context-menu"]/button[normalize-space()="Embed in document"]`)), 'the embed entry');
+    const embed = await waitFor(
+      () => app.driver.findElement(By.xpath(`//*[@data-testid="docs-context-menu"]/button[normalize-space()="Embed in document"]`)),
+      'the embed entry',
+    );
     await embed.click();
     const stored = storedNames().find((name) => name.endsWith('_meeting.txt'));
     const reference = `[meeting.txt](.brindlewick/assets/${stored})`;
     await waitFor(async () => (await editor.getAttribute('value')) === `Intro\n${reference}`, 'the reference in the editor');
-    await waitFor(() => JSON.parse(projectJson()).notes.find((note) => note.title === 'Guide')?.content === `Intro\n${reference}`, 'the reference in project.json');
+    await waitFor(
+      () => JSON.parse(projectJson()).notes.find((note) => note.title === 'Guide')?.content === `Intro\n${reference}`,
+      'the reference in project.json',
+    );
   });
 
   it('bold and undo work with real keys in the editor', async () => {
@@ -128,7 +142,10 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
     await find('[data-testid="nav-roadmap"]').click();
     const title = (await app.invoke('list_windows')).value[0][1];
     execFileSync('/usr/bin/python3', [xdndDrop, title, 400, 300, outside('dropped.md'), outside('photo one.png')], { timeout: 30000 });
-    await waitFor(() => storedNames().some((name) => name.endsWith('_dropped.md')) && storedNames().some((name) => name.endsWith('_photo one.png')), 'both dropped files stored');
+    await waitFor(
+      () => storedNames().some((name) => name.endsWith('_dropped.md')) && storedNames().some((name) => name.endsWith('_photo one.png')),
+      'both dropped files stored',
+    );
     await find('[data-testid="nav-notes"]').click();
     await waitFor(async () => (await listedFiles()).length === 4, 'four listed files');
     assert.deepEqual([...(await listedFiles())].sort(), ['diagram.png', 'dropped.md', 'meeting.txt', 'photo one.png']);
@@ -139,20 +156,29 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
     const editor = find('[data-testid="view-notes"] [data-testid="docs-textarea"]');
     const before = await editor.getAttribute('value');
     const centre = (css) =>
-      app.run(`const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]`, css);
+      app.run(
+        `const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]`,
+        css,
+      );
     const [fromX, fromY] = await centre('[data-testid="view-notes"] [data-testid="docs-file"][title="diagram.png"]');
     const [toX, toY] = await centre('[data-testid="view-notes"] [data-testid="docs-textarea"]');
     const title = (await app.invoke('list_windows')).value[0][1];
     execFileSync('/usr/bin/python3', [pointerDrag, title, fromX, fromY, toX, toY], { timeout: 30000 });
     const stored = storedNames().find((name) => name.endsWith('_diagram.png'));
-    await waitFor(async () => (await editor.getAttribute('value')).includes(`![diagram](.brindlewick/assets/${stored})\n`), 'the reference from the drop');
+    await waitFor(
+      async () => (await editor.getAttribute('value')).includes(`![diagram](.brindlewick/assets/${stored})\n`),
+      'the reference from the drop',
+    );
     assert.ok((await editor.getAttribute('value')).length > before.length);
     assert.equal(storedNames().length, 4);
   });
 
   it('previews an image with zoom keys outside text fields', async () => {
     await (await fileRow('diagram.png')).click();
-    await waitFor(() => app.run(`return document.querySelector('[data-testid="docs-preview-image"]')?.naturalWidth === 1`), 'the decoded image');
+    await waitFor(
+      () => app.run(`return document.querySelector('[data-testid="docs-preview-image"]')?.naturalWidth === 1`),
+      'the decoded image',
+    );
     await app.driver.actions().sendKeys('+').perform();
     await waitFor(async () => (await find('[data-testid="docs-zoom"]').getText()) === '125%', 'the zoom');
     await app.driver.actions().sendKeys('0').perform();

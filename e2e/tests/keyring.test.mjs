@@ -51,7 +51,10 @@ describe('a Secret Service that never answers', () => {
     await waitFor(() => exists('[data-testid="settings-view"]'), 'the Settings view');
     await find('[data-section="ai"]').click();
     await find('[data-testid="settings-view"] [data-value="openai"]').click();
-    const keyField = await waitFor(async () => (await app.driver.findElements(By.css('[data-testid="settings-api-key"]')))[0], 'the key field');
+    const keyField = await waitFor(
+      async () => (await app.driver.findElements(By.css('[data-testid="settings-api-key"]')))[0],
+      'the key field',
+    );
     await keyField.sendKeys('sk-waiting-on-the-keyring');
     const pending = () => !settingsText().includes('openai');
 

@@ -21,9 +21,13 @@ describe('global search in the real app', () => {
     await waitFor(() => app.run(`return document.activeElement?.dataset?.testid === 'spotlight-input'`), 'the focus in the palette');
   };
   const paletteRows = () =>
-    app.run(`return [...document.querySelectorAll('[data-testid="spotlight-row"]')].map((row) => row.dataset.type + ':' + row.querySelector('.spotlight-title').textContent)`);
+    app.run(
+      `return [...document.querySelectorAll('[data-testid="spotlight-row"]')].map((row) => row.dataset.type + ':' + row.querySelector('.spotlight-title').textContent)`,
+    );
   const editorSelection = () =>
-    app.run(`const f = document.querySelector('[data-testid="view-notes"] textarea[data-testid="docs-textarea"]'); return f && document.activeElement === f ? [f.selectionStart, f.selectionEnd] : null`);
+    app.run(
+      `const f = document.querySelector('[data-testid="view-notes"] textarea[data-testid="docs-textarea"]'); return f && document.activeElement === f ? [f.selectionStart, f.selectionEnd] : null`,
+    );
 
   before(async () => {
     root = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-search-'));
@@ -90,7 +94,10 @@ describe('global search in the real app', () => {
     await waitFor(async () => (await paletteRows()).includes('note:Animals'), 'the document');
     await app.driver.actions().sendKeys(Key.ENTER).perform();
 
-    await waitFor(async () => (await app.run(`return document.querySelector('[data-testid="main"]').dataset.view`)) === 'notes', 'the Docs view');
+    await waitFor(
+      async () => (await app.run(`return document.querySelector('[data-testid="main"]').dataset.view`)) === 'notes',
+      'the Docs view',
+    );
     await waitFor(async () => (await text('[data-testid="find-bar-count"]')) === '2 matches', 'the count in the document');
     // Navigation found the first match; Enter goes on to the second and then wraps to the first.
     await waitFor(async () => JSON.stringify(await editorSelection()) === '[4,10]', 'the first match selected');
@@ -108,7 +115,10 @@ describe('global search in the real app', () => {
     await app.driver.actions().sendKeys('mvp').perform();
     await waitFor(async () => (await paletteRows()).includes('phase:MVP'), 'the phase');
     await app.driver.actions().sendKeys(Key.ENTER).perform();
-    await waitFor(async () => (await app.run(`return document.querySelector('[data-testid="main"]').dataset.view`)) === 'roadmap', 'the Tasks view');
+    await waitFor(
+      async () => (await app.run(`return document.querySelector('[data-testid="main"]').dataset.view`)) === 'roadmap',
+      'the Tasks view',
+    );
     await waitFor(async () => (await value('[data-testid="find-bar-input"]')) === 'mvp', 'the query in the find bar');
     // The board filters by the find bar's text; a phase without matching tasks shows none of them.
     await waitFor(async () => (await text('[data-testid="find-bar-count"]')) !== '', 'a count on the board');

@@ -81,10 +81,7 @@ describe('Settings view in the real app', () => {
   it('adds the project reference to an existing CLAUDE.md and keeps the house rules', async () => {
     await section('integrations');
     await find('[data-testid="settings-write-context"]').click();
-    await waitFor(
-      async () => (await find('[data-testid="settings-write-context"]').getText()) === '✓ Save',
-      'the written mark',
-    );
+    await waitFor(async () => (await find('[data-testid="settings-write-context"]').getText()) === '✓ Save', 'the written mark');
     const text = fs.readFileSync(path.join(projectDir, 'CLAUDE.md'), 'utf8');
     assert.ok(text.startsWith('# House rules\nRun the tests first.\n\n# Project Context\n'), text);
     assert.ok(text.endsWith('\nProject: Shop\n'), text);
@@ -94,10 +91,7 @@ describe('Settings view in the real app', () => {
       'the button label back',
     );
     await find('[data-testid="settings-write-context"]').click();
-    await waitFor(
-      async () => (await find('[data-testid="settings-write-context"]').getText()) === '✓ Save',
-      'the second written mark',
-    );
+    await waitFor(async () => (await find('[data-testid="settings-write-context"]').getText()) === '✓ Save', 'the second written mark');
     assert.equal(fs.readFileSync(path.join(projectDir, 'CLAUDE.md'), 'utf8'), text);
   });
 
@@ -111,7 +105,7 @@ describe('Settings view in the real app', () => {
     assert.deepEqual(await Promise.all(cells.map((cell) => cell.getText())), ['Ctrl+Shift+F', 'Search']);
   });
 
-  it('two windows changing settings at once keep both windows\' changes, on disk and after a reload', async () => {
+  it("two windows changing settings at once keep both windows' changes, on disk and after a reload", async () => {
     await section('appearance');
     assert.deepEqual(await app.invoke('open_new_window'), { ok: true, value: null });
     const main = await app.driver.getWindowHandle();
@@ -120,7 +114,8 @@ describe('Settings view in the real app', () => {
     // A window without a project asks which one to show once it has read the list; this one shows none.
     const dismissPicker = async () => {
       const shown = await waitFor(
-        () => app.run(`return document.querySelector('[data-testid="picker-cancel"]') ? 'picker'
+        () =>
+          app.run(`return document.querySelector('[data-testid="picker-cancel"]') ? 'picker'
                          : document.querySelector('[data-testid="project-button"]')?.textContent.includes('Shop') && 'project'`),
         'the project picker or the project',
       );
@@ -166,7 +161,7 @@ describe('Settings view in the real app', () => {
       doc.llm?.ollamaUrl === url &&
       doc.showCommandBar === !before.showCommandBar &&
       doc.terminalFontFamily === courier;
-    await waitFor(() => landed(saved()), 'both windows\' changes in settings.json', 20000);
+    await waitFor(() => landed(saved()), "both windows' changes in settings.json", 20000);
     // What neither window touched is still there.
     assert.equal(saved().whisperModel, before.whisperModel);
 
@@ -179,8 +174,14 @@ describe('Settings view in the real app', () => {
       await find('[data-testid="nav-settings"]').click();
       await waitFor(() => exists('[data-testid="settings-view"]'), 'the Settings view');
       await section('terminal');
-      await waitFor(async () => (await app.run(`return document.documentElement.getAttribute('data-theme')`)) === 'light', 'the light mode');
-      await waitFor(async () => (await find('[data-testid="settings-font-size"]').getAttribute('value')) === String(fontSize), 'the font size');
+      await waitFor(
+        async () => (await app.run(`return document.documentElement.getAttribute('data-theme')`)) === 'light',
+        'the light mode',
+      );
+      await waitFor(
+        async () => (await find('[data-testid="settings-font-size"]').getAttribute('value')) === String(fontSize),
+        'the font size',
+      );
       assert.equal(await find('[data-testid="settings-command-bar"]').isSelected(), !before.showCommandBar);
       assert.match(await find('[data-font="Courier New"]').getAttribute('class'), /\bactive\b/);
       await section('ai');

@@ -42,7 +42,10 @@ describe('desktop shell: page policy, opener, dialogs', () => {
       location.href = 'https://example.org/elsewhere';`);
     await waitFor(() => fs.existsSync(openerLog) && fs.readFileSync(openerLog, 'utf8').split('\n').length >= 3, 'the opener');
     // Each link starts its own opener process, so their lines may land in either order.
-    assert.deepEqual(fs.readFileSync(openerLog, 'utf8').trim().split('\n').sort(), ['https://example.com/docs?q=1', 'mailto:team@example.com']);
+    assert.deepEqual(fs.readFileSync(openerLog, 'utf8').trim().split('\n').sort(), [
+      'https://example.com/docs?q=1',
+      'mailto:team@example.com',
+    ]);
     assert.equal(await app.driver.getCurrentUrl(), 'app://localhost/index.html');
     const refused = await app.run('return bw.shell("opener.openUrl", { url: "javascript:alert(1)" }).then(() => "opened", (e) => e)');
     assert.match(refused, /only http, https, mailto and tel/);
@@ -62,10 +65,14 @@ describe('ending the app', () => {
   it('exit_app ends the process with status 0', async () => {
     const app = await launchApp();
     try {
-      const pending = await app.run(`
+      const pending = await app
+        .run(
+          `
         let settled = false;
         bw.invoke('exit_app').then(() => (settled = true), () => (settled = true));
-        return 'sent';`).catch((e) => `driver lost the page: ${e.name}`);
+        return 'sent';`,
+        )
+        .catch((e) => `driver lost the page: ${e.name}`);
       assert.ok(pending === 'sent' || /driver lost the page/.test(pending));
       const status = await waitFor(() => app.exitStatus() !== null && { value: app.exitStatus() }, 'the app to exit');
       assert.equal(status.value, 0);

@@ -225,7 +225,15 @@ describe('task board: a coding agent rewrites project.json while the user works'
         await new Promise((resolve) => setTimeout(resolve, Math.random() * 150));
         const now = new Date().toISOString();
         Object.assign(target, { completed: true, updatedAt: now });
-        const note = { id: `agent-note-${writes}`, title: `Agent note ${writes}`, content: `Finished ${target.title}.`, tags: [], category: 'notes', createdAt: now, updatedAt: now };
+        const note = {
+          id: `agent-note-${writes}`,
+          title: `Agent note ${writes}`,
+          content: `Finished ${target.title}.`,
+          tags: [],
+          category: 'notes',
+          createdAt: now,
+          updatedAt: now,
+        };
         doc.notes.push(note);
         // Written whole in place, as an editor tool does.
         fs.writeFileSync(file, JSON.stringify(doc, null, 2));
@@ -257,10 +265,14 @@ describe('task board: a coding agent rewrites project.json while the user works'
     const expectAgent = (doc) =>
       completed.every((id) => doneInFile(doc.items.find((item) => item.id === id) ?? {})) &&
       notes.every((id) => doc.notes.some((note) => note.id === id));
-    await waitFor(() => {
-      const doc = readProject(projectDir);
-      return doc && expectUser(doc) && expectAgent(doc);
-    }, 'every edit of both sides in project.json', 20000).catch((error) => {
+    await waitFor(
+      () => {
+        const doc = readProject(projectDir);
+        return doc && expectUser(doc) && expectAgent(doc);
+      },
+      'every edit of both sides in project.json',
+      20000,
+    ).catch((error) => {
       const doc = readProject(projectDir);
       error.message += `\nuser edits kept: ${doc && expectUser(doc)}, agent edits kept: ${doc && expectAgent(doc)}`;
       throw error;

@@ -159,6 +159,6 @@ describe('moving terminals between windows', () => {
     // The pane reads its session again: typed keys reach the same shell and its answer shows.
     await app.run(`document.querySelector('.terminal-pane[data-terminal-id="${id}"] .xterm-helper-textarea').focus()`);
     await runIn(app, id, 'echo back-$$', new RegExp(`^back-${pid}$`, 'm'));
-    await waitFor(async () => (await app.run(`return !document.querySelector('.terminal-notice')`)), 'the notice to go', 15000);
+    await waitFor(async () => await app.run(`return !document.querySelector('.terminal-notice')`), 'the notice to go', 15000);
   });
 });

@@ -17,7 +17,10 @@ export function fakePrograms(names) {
       { mode: 0o755 },
     );
   }
-  return { bin, log: (name) => (fs.existsSync(path.join(bin, `${name}.log`)) ? fs.readFileSync(path.join(bin, `${name}.log`), 'utf8') : null) };
+  return {
+    bin,
+    log: (name) => (fs.existsSync(path.join(bin, `${name}.log`)) ? fs.readFileSync(path.join(bin, `${name}.log`), 'utf8') : null),
+  };
 }
 
 /** A real pointer click on the element (an overlay over it would catch the click and fail the test). */
@@ -93,7 +96,10 @@ export async function openTabMenu(app, id) {
     id,
   );
   return waitFor(
-    () => app.run(`const menu = document.querySelector('.terminal-context-menu'); return menu && [...menu.querySelectorAll('button')].map((b) => b.textContent)`),
+    () =>
+      app.run(
+        `const menu = document.querySelector('.terminal-context-menu'); return menu && [...menu.querySelectorAll('button')].map((b) => b.textContent)`,
+      ),
     'the tab menu',
   );
 }
@@ -118,7 +124,11 @@ export async function openProject(app, name) {
   // With projects in the list, the button opens the picker, which offers the folder chooser;
   // without any, it opens the chooser at once.
   const pickerOrDone = await waitFor(
-    () => app.run(`return document.querySelector('[data-testid="picker-open-folder"]') ? 'picker' : document.querySelector('[data-testid="project-button"]').textContent.includes(arguments[0]) && 'done'`, name),
+    () =>
+      app.run(
+        `return document.querySelector('[data-testid="picker-open-folder"]') ? 'picker' : document.querySelector('[data-testid="project-button"]').textContent.includes(arguments[0]) && 'done'`,
+        name,
+      ),
     'the project picker or the project',
   );
   if (pickerOrDone === 'picker') await clickOn(app, '[data-testid="picker-open-folder"]');
@@ -144,5 +154,8 @@ export async function reloadWithSettings(app, projects, extra = {}) {
   await app.waitForPage();
   await waitFor(() => app.run(`return !!document.querySelector('[data-testid="picker-cancel"]')`), 'the project picker');
   await clickOn(app, '[data-testid="picker-cancel"]');
-  await waitFor(() => app.run(`return !!document.querySelector('.terminal-workspace') && !document.querySelector('[data-testid="picker-cancel"]')`), 'the terminal view');
+  await waitFor(
+    () => app.run(`return !!document.querySelector('.terminal-workspace') && !document.querySelector('[data-testid="picker-cancel"]')`),
+    'the terminal view',
+  );
 }

@@ -100,7 +100,8 @@ describe('terminals on a Linux machine', () => {
   it('opens a tab, splits and closes a tab with the Linux keys', async () => {
     const id = await newTab(app);
     await app.driver.findElement(By.css(`.terminal-pane[data-terminal-id="${id}"] .xterm-screen`)).click();
-    const ctrlShift = (key) => app.driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys(key).keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+    const ctrlShift = (key) =>
+      app.driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys(key).keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
     const before = await tabIds(app);
     await ctrlShift('t');
     const added = await waitFor(async () => (await tabIds(app)).find((tab) => !before.includes(tab)), 'a tab from Ctrl+Shift+T');

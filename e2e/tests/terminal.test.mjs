@@ -109,10 +109,9 @@ describe('terminal workspace', () => {
     const id = await newTab(app);
     const bar = await commandBar(app, id);
     await bar.sendKeys('/ai');
-    assert.deepEqual(
-      await app.run(`return [...document.querySelectorAll('[data-command-bar] [role=option]')].map((o) => o.textContent)`),
-      ['/aiderAider'],
-    );
+    assert.deepEqual(await app.run(`return [...document.querySelectorAll('[data-command-bar] [role=option]')].map((o) => o.textContent)`), [
+      '/aiderAider',
+    ]);
     await bar.sendKeys('der', Key.ENTER);
     await waitForScreen(app, id, /^aider ran$/m);
     assert.equal(fakes.log('aider'), `argc=0\npwd=${path.join(app.dir, 'home')}\n`);
@@ -155,8 +154,11 @@ describe('terminal workspace', () => {
     await app.driver.executeScript('arguments[0].scrollIntoView({ block: "nearest", inline: "nearest" })', tab);
     await app.driver.actions().move({ origin: tab }).perform();
     await clickOn(app, `.terminal-tab[data-tab-id="${second}"] .terminal-tab-close`);
-    await waitFor(async () => !(await tabIds(app)).includes(second), "the tab to go");
-    await waitFor(() => !fs.existsSync(`/proc/${pid}`) || fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(' ')[2] === 'Z', `shell ${pid} to end`);
+    await waitFor(async () => !(await tabIds(app)).includes(second), 'the tab to go');
+    await waitFor(
+      () => !fs.existsSync(`/proc/${pid}`) || fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(' ')[2] === 'Z',
+      `shell ${pid} to end`,
+    );
   });
 
   it('restarts every shell in the project folder, and "/claude" changes into a folder with a quote in its name', async () => {
@@ -182,18 +184,25 @@ describe('terminal workspace', () => {
     const [, newPid, folder] = await runIn(app, id, 'echo now-$$ in-$PWD', /^now-(\d+) in-(.*)$/m);
     assert.notEqual(newPid, oldPid);
     assert.equal(folder, projects.second);
-    await waitFor(() => !fs.existsSync(`/proc/${oldPid}`) || fs.readFileSync(`/proc/${oldPid}/stat`, 'utf8').split(' ')[2] === 'Z', 'the old shell to end');
+    await waitFor(
+      () => !fs.existsSync(`/proc/${oldPid}`) || fs.readFileSync(`/proc/${oldPid}/stat`, 'utf8').split(' ')[2] === 'Z',
+      'the old shell to end',
+    );
   });
 
   it('points "/claude" and "/aider" at the local Ollama server when a model is set', async () => {
-    await reloadWithSettings(app, [{ name: 'elsewhere', path: path.dirname(projects.quoted) }], { codeAgentModel: "qwen3:8b", llm: { ollamaUrl: '' } });
+    await reloadWithSettings(app, [{ name: 'elsewhere', path: path.dirname(projects.quoted) }], {
+      codeAgentModel: 'qwen3:8b',
+      llm: { ollamaUrl: '' },
+    });
     const id = await newTab(app);
     const bar = await commandBar(app, id);
     await bar.sendKeys('/');
-    assert.deepEqual(
-      await app.run(`return [...document.querySelectorAll('[data-command-bar] [role=option]')].map((o) => o.textContent)`),
-      ['/claudeClaude Code + qwen3:8b', '/aiderAider + qwen3:8b', '/helpShow available commands'],
-    );
+    assert.deepEqual(await app.run(`return [...document.querySelectorAll('[data-command-bar] [role=option]')].map((o) => o.textContent)`), [
+      '/claudeClaude Code + qwen3:8b',
+      '/aiderAider + qwen3:8b',
+      '/helpShow available commands',
+    ]);
     await bar.sendKeys('claude', Key.ENTER);
     await waitForScreen(app, id, /^claude ran$/m);
     assert.equal(

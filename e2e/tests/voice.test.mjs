@@ -78,12 +78,16 @@ describe('voice input', () => {
       assert.ok(mostLit >= 2, `speech lit ${mostLit} bars of the level display`);
 
       await (await voiceButton(app, id)).click();
-      const outcome = await waitFor(async () => {
-        const text = await (await commandBar(app, id)).getAttribute('value');
-        if (text) return { transcript: text };
-        const message = await alertText(app);
-        return message && (await buttonState(app, id)) === 'idle' ? { message } : null;
-      }, 'a transcript or a message', 60000);
+      const outcome = await waitFor(
+        async () => {
+          const text = await (await commandBar(app, id)).getAttribute('value');
+          if (text) return { transcript: text };
+          const message = await alertText(app);
+          return message && (await buttonState(app, id)) === 'idle' ? { message } : null;
+        },
+        'a transcript or a message',
+        60000,
+      );
       if (transcribes) assert.deepEqual(outcome, { transcript: 'w1000.' });
       else assert.match(outcome.message, /^No speech-to-text available: install whisper-cli/);
       assert.equal(fs.existsSync(path.join(root, 'brindlewick_voice.wav')), false, 'the recording was deleted');

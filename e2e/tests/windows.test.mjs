@@ -23,7 +23,10 @@ describe('windows and terminal hand-over', () => {
       return r.value.length === 2 && r.value;
     }, 'two windows');
     // Each title is the host's until the window's page sets its own ("Brindlewick" with no project).
-    assert.deepEqual(windows.map(([label]) => label), ['main', 'window-2']);
+    assert.deepEqual(
+      windows.map(([label]) => label),
+      ['main', 'window-2'],
+    );
     assert.match(windows[0][1], /^Brindlewick( 1)?$/);
     assert.match(windows[1][1], /^Brindlewick( 2)?$/);
     await app.switchToLabel('window-2');
@@ -35,10 +38,10 @@ describe('windows and terminal hand-over', () => {
   });
 
   it('hands a terminal to a new window, which shows it once its page is up', async () => {
-    assert.deepEqual(
-      await app.invoke('open_new_window_with_terminal', { terminalId: 'term_1_abcd', terminalName: 'Server "dev"' }),
-      { ok: true, value: null },
-    );
+    assert.deepEqual(await app.invoke('open_new_window_with_terminal', { terminalId: 'term_1_abcd', terminalName: 'Server "dev"' }), {
+      ok: true,
+      value: null,
+    });
     await app.switchToLabel('window-3');
     await waitFor(async () => (await tabs(app)).length === 1, 'the hand-over in window-3');
     assert.deepEqual(await tabs(app), [['term_1_abcd', 'Server "dev"']]);

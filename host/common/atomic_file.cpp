@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <cstring>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,7 +30,7 @@ constexpr auto leftover_age = std::chrono::hours(1);
 std::expected<fs::path, int> final_target(fs::path path)
 {
     for (int depth = 0; depth < max_link_depth; ++depth) {
-        struct stat st {};
+        struct stat st { };
         if (::lstat(path.c_str(), &st) != 0)
             return errno == ENOENT ? std::expected<fs::path, int>(path) : std::unexpected(errno);
         if (!S_ISLNK(st.st_mode))
@@ -89,7 +89,7 @@ void remove_leftovers(const fs::path& folder)
     while (dirent* d = ::readdir(stream.get())) {
         if (!is_atomic_temporary(d->d_name))
             continue;
-        struct stat st {};
+        struct stat st { };
         if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
         auto modified = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
@@ -119,7 +119,7 @@ std::expected<void, int> replace(const fs::path& target, std::string_view conten
                                  const BeforeReplace& before_replace, std::string& refusal)
 {
     fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    struct stat existing {};
+    struct stat existing { };
     bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists) {
         // A file its owner made read-only is not replaced behind their back, though the folder would

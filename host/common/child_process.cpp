@@ -75,7 +75,7 @@ std::expected<std::filesystem::path, int> find_program(std::string_view program,
     int error = ENOENT;
     for (std::string_view dir : split_list(search_path)) {
         std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : std::string(dir)) / program;
-        struct stat st {};
+        struct stat st { };
         if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
             if (::access(candidate.c_str(), X_OK) == 0)
                 return candidate;
@@ -110,7 +110,8 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const SpawnOptions&
             child_ends[target] = target == 0 ? std::move(pipe->read) : std::move(pipe->write);
             rc = posix_spawn_file_actions_adddup2(&setup.actions, child_ends[target].get(), target);
         } else if (streams[target] == ChildStream::Null) {
-            rc = posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
+            rc = posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null",
+                                                  target == 0 ? O_RDONLY : O_WRONLY, 0);
         }
         if (rc != 0)
             return std::unexpected(os_error_text(rc));
@@ -233,7 +234,8 @@ std::expected<void, std::string> ChildProcess::send_signal(int signal_number)
     return {};
 }
 
-std::expected<ChildOutput, std::string> ChildProcess::wait_with_output(std::optional<std::chrono::milliseconds> time_limit)
+std::expected<ChildOutput, std::string>
+ChildProcess::wait_with_output(std::optional<std::chrono::milliseconds> time_limit)
 {
     auto deadline = std::chrono::steady_clock::now() + time_limit.value_or(std::chrono::milliseconds(0));
     m_stdin.reset();
@@ -257,7 +259,8 @@ std::expected<ChildOutput, std::string> ChildProcess::wait_with_output(std::opti
             break;
         int timeout_ms = -1;
         if (time_limit) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 // Still ours to kill: the child has not been reaped, so its pid cannot have been reused.
                 (void)send_signal(SIGKILL);
@@ -265,9 +268,10 @@ std::expected<ChildOutput, std::string> ChildProcess::wait_with_output(std::opti
                 m_stderr.reset();
                 (void)wait();
                 long long ms = time_limit->count();
-                return std::unexpected("no answer within " +
-                                       (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms") +
-                                       "; the program was stopped");
+                return std::unexpected(
+                    "no answer within " +
+                    (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms") +
+                    "; the program was stopped");
             }
             timeout_ms = static_cast<int>(std::min<long long>(left.count(), 60'000));
         }
@@ -304,7 +308,8 @@ void ChildProcess::detach_and_reap() &&
     reap_in_background(std::exchange(m_pid, -1));
 }
 
-std::expected<ChildOutput, std::string> run_and_capture(SpawnOptions options, std::optional<std::chrono::milliseconds> time_limit)
+std::expected<ChildOutput, std::string> run_and_capture(SpawnOptions options,
+                                                        std::optional<std::chrono::milliseconds> time_limit)
 {
     options.stdout_stream = ChildStream::Pipe;
     options.stderr_stream = ChildStream::Pipe;

@@ -17,8 +17,8 @@ namespace bw {
 // How one standard stream of a child is connected.
 enum class ChildStream {
     Inherit, // the host's own stream
-    Null,    // /dev/null
-    Pipe,    // a pipe owned by the ChildProcess
+    Null, // /dev/null
+    Pipe, // a pipe owned by the ChildProcess
 };
 
 struct SpawnOptions {
@@ -77,7 +77,8 @@ public:
     // a child filling one pipe cannot block), then waits for it.
     // With a time limit, a child that has not ended by then is killed (SIGKILL) and reaped, and the
     // answer is an error that says so.
-    std::expected<ChildOutput, std::string> wait_with_output(std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
+    std::expected<ChildOutput, std::string>
+    wait_with_output(std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
     std::expected<ExitStatus, std::string> wait();
     // The exit status if the child has ended, without blocking.
     std::expected<std::optional<ExitStatus>, std::string> try_wait();
@@ -99,8 +100,8 @@ private:
 
 // Starts `options` with stdout and stderr piped (other settings as given), waits, and returns what
 // the child printed and how it ended.
-std::expected<ChildOutput, std::string> run_and_capture(SpawnOptions options,
-                                                        std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
+std::expected<ChildOutput, std::string>
+run_and_capture(SpawnOptions options, std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 // Where a program name is found on a PATH-style list (an empty entry is the current folder), or
 // the errno that exec would report (ENOENT, or EACCES when only non-executable matches exist).

@@ -16,8 +16,8 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace bw {
@@ -85,7 +85,8 @@ public:
         std::lock_guard guard(m_lock);
         Watched& entry = m_files[file.string()];
         entry.file = file;
-        entry.recorded = content ? Content { Content::Kind::Text, std::move(*content) } : Content { Content::Kind::Missing, {} };
+        entry.recorded =
+            content ? Content { Content::Kind::Text, std::move(*content) } : Content { Content::Kind::Missing, {} };
     }
 
     void begin_write(const std::filesystem::path& file, std::string content) override
@@ -154,7 +155,8 @@ private:
             return;
         std::string_view name(event.name);
         for (const auto& [key, entry] : m_files)
-            if (entry.wd == event.wd && entry.file.filename() == name && std::ranges::find(touched, key) == touched.end())
+            if (entry.wd == event.wd && entry.file.filename() == name &&
+                std::ranges::find(touched, key) == touched.end())
                 touched.push_back(key);
     }
 
@@ -173,7 +175,7 @@ private:
     {
         Content now;
         auto text = read_whole_file(key);
-        struct stat st {};
+        struct stat st { };
         if (text)
             now = { Content::Kind::Text, std::move(*text) };
         else if (::stat(key.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
@@ -191,8 +193,8 @@ private:
                 return;
             // A file that disappeared has nothing to merge; a file that cannot be read is reported so
             // that its readers learn of it, and whatever comes next is reported again.
-            bool changed = now.kind == Content::Kind::Unknown
-                || (now.kind == Content::Kind::Text && now != entry.recorded);
+            bool changed =
+                now.kind == Content::Kind::Unknown || (now.kind == Content::Kind::Text && now != entry.recorded);
             entry.recorded = now;
             if (changed)
                 tags.assign(entry.tags.begin(), entry.tags.end());

@@ -15,7 +15,11 @@ inline constexpr std::string_view poisoned_lock_text = "poisoned lock: another t
 // Marks a lock broken when its holder leaves by an exception: what it guards may be half-changed.
 class PoisonOnUnwind {
 public:
-    explicit PoisonOnUnwind(bool& poisoned) : m_poisoned(poisoned), m_exceptions(std::uncaught_exceptions()) { }
+    explicit PoisonOnUnwind(bool& poisoned)
+        : m_poisoned(poisoned)
+        , m_exceptions(std::uncaught_exceptions())
+    {
+    }
     ~PoisonOnUnwind()
     {
         if (std::uncaught_exceptions() > m_exceptions)
@@ -31,11 +35,13 @@ private:
 
 // A value behind its own mutex. A holder that leaves by an exception poisons the lock: the value
 // may be half-changed, so from then on every access answers poisoned_lock_text instead.
-template <typename T>
-class Guarded {
+template <typename T> class Guarded {
 public:
     Guarded() = default;
-    explicit Guarded(T initial) : m_value(std::move(initial)) { }
+    explicit Guarded(T initial)
+        : m_value(std::move(initial))
+    {
+    }
     Guarded(const Guarded&) = delete;
     Guarded& operator=(const Guarded&) = delete;
 

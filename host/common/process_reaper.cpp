@@ -49,7 +49,8 @@ int open_pidfd(pid_t pid)
 // thread looks again every 100 ms instead.
 class Reaper {
 public:
-    Reaper() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    Reaper()
+        : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
         std::thread([this] { run(); }).detach();
     }

@@ -39,7 +39,7 @@ std::expected<std::string, ReadError> read_regular_file(const std::filesystem::p
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd)
         return std::unexpected(os_failure(errno));
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd.get(), &st) != 0)
         return std::unexpected(os_failure(errno));
     if (!S_ISREG(st.st_mode))

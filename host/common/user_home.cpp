@@ -10,8 +10,7 @@ namespace bw {
 namespace {
 
 // One field of this user's entry in the user database, or "" when there is none.
-template <typename Field>
-std::string user_database_field(Field field)
+template <typename Field> std::string user_database_field(Field field)
 {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);

@@ -104,8 +104,7 @@ std::expected<bool, std::string> Decoder<bool>::decode(const nlohmann::json& val
 }
 
 std::expected<std::uint16_t, std::string> Decoder<std::uint16_t>::decode(const nlohmann::json& value,
-                                                                         std::string_view key,
-                                                                         std::string_view command)
+                                                                         std::string_view key, std::string_view command)
 {
     auto n = integral_value(value);
     if (!n || *n < 0 || *n > std::numeric_limits<std::uint16_t>::max())

@@ -42,48 +42,40 @@ inline constexpr std::size_t byte_array_argument_limit = 32u << 20;
 namespace args {
 
 // Decoding of one argument. Every error names the key and the command.
-template <typename T>
-struct Decoder;
+template <typename T> struct Decoder;
 
 std::string missing_error(std::string_view key, std::string_view command);
 std::string null_error(std::string_view key, std::string_view command);
 std::string type_error(std::string_view key, std::string_view command, std::string_view expected,
                        const nlohmann::json& got);
 
-template <>
-struct Decoder<std::string> {
+template <> struct Decoder<std::string> {
     static std::expected<std::string, std::string> decode(const nlohmann::json& value, std::string_view key,
                                                           std::string_view command);
 };
 
-template <>
-struct Decoder<PathArgument> {
+template <> struct Decoder<PathArgument> {
     static std::expected<PathArgument, std::string> decode(const nlohmann::json& value, std::string_view key,
                                                            std::string_view command);
 };
 
-template <>
-struct Decoder<bool> {
+template <> struct Decoder<bool> {
     static std::expected<bool, std::string> decode(const nlohmann::json& value, std::string_view key,
                                                    std::string_view command);
 };
 
-template <>
-struct Decoder<std::uint16_t> {
+template <> struct Decoder<std::uint16_t> {
     static std::expected<std::uint16_t, std::string> decode(const nlohmann::json& value, std::string_view key,
                                                             std::string_view command);
 };
 
-template <>
-struct Decoder<std::vector<std::uint8_t>> {
+template <> struct Decoder<std::vector<std::uint8_t>> {
     static std::expected<std::vector<std::uint8_t>, std::string> decode(const nlohmann::json& value,
-                                                                        std::string_view key,
-                                                                        std::string_view command);
+                                                                        std::string_view key, std::string_view command);
 };
 
 // Optional arguments may be missing or null.
-template <typename T>
-struct Decoder<std::optional<T>> {
+template <typename T> struct Decoder<std::optional<T>> {
     static std::expected<std::optional<T>, std::string> decode(const nlohmann::json& value, std::string_view key,
                                                                std::string_view command)
     {
@@ -96,10 +88,10 @@ struct Decoder<std::optional<T>> {
     }
 };
 
-template <typename T>
-struct IsOptional : std::false_type { };
-template <typename T>
-struct IsOptional<std::optional<T>> : std::true_type { };
+template <typename T> struct IsOptional : std::false_type {
+};
+template <typename T> struct IsOptional<std::optional<T>> : std::true_type {
+};
 
 template <typename T>
 std::expected<T, std::string> read(const nlohmann::json& object, std::string_view key, std::string_view command)
@@ -116,10 +108,9 @@ std::expected<T, std::string> read(const nlohmann::json& object, std::string_vie
 }
 
 template <typename... Params, std::size_t... I>
-std::tuple<std::expected<Params, std::string>...> read_each(const nlohmann::json& object,
-                                                            const std::array<std::string_view, sizeof...(Params)>& keys,
-                                                            [[maybe_unused]] std::string_view command,
-                                                            std::index_sequence<I...>)
+std::tuple<std::expected<Params, std::string>...>
+read_each(const nlohmann::json& object, const std::array<std::string_view, sizeof...(Params)>& keys,
+          [[maybe_unused]] std::string_view command, std::index_sequence<I...>)
 {
     return { read<Params>(object, keys[I], command)... };
 }
@@ -133,7 +124,8 @@ std::expected<std::tuple<Params...>, std::string> read_all(const nlohmann::json&
 {
     auto decoded = read_each<Params...>(object, keys, command, std::index_sequence_for<Params...> {});
     std::string error;
-    std::apply([&](auto&... each) { ((error.empty() && !each ? (void)(error = each.error()) : (void)0), ...); }, decoded);
+    std::apply([&](auto&... each) { ((error.empty() && !each ? (void)(error = each.error()) : (void)0), ...); },
+               decoded);
     if (!error.empty())
         return std::unexpected(std::move(error));
     return std::apply([](auto&... each) { return std::tuple<Params...>(std::move(*each)...); }, decoded);
@@ -143,8 +135,7 @@ std::expected<std::tuple<Params...>, std::string> read_all(const nlohmann::json&
 std::string object_error(std::string_view command);
 
 // Turns what a handler returned into a reply: void becomes null, anything else its JSON form.
-template <typename T>
-CommandResult to_result(std::expected<T, std::string>&& r)
+template <typename T> CommandResult to_result(std::expected<T, std::string>&& r)
 {
     if (!r)
         return std::unexpected(std::move(r.error()));

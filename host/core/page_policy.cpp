@@ -11,9 +11,15 @@ namespace {
 constexpr std::string_view provider_api_origins = "https://api.openai.com https://api.anthropic.com "
                                                   "https://generativelanguage.googleapis.com";
 
-bool is_host_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-'; }
+bool is_host_char(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
+}
 
-bool is_ipv6_char(char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.'; }
+bool is_ipv6_char(char c)
+{
+    return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
+}
 
 std::string lower(std::string_view text)
 {

@@ -10,8 +10,8 @@ namespace bw::pty {
 namespace {
 
 // Programs whose own name says little: the script they run names the program.
-constexpr std::array interpreters { "node", "nodejs", "python", "python3", "perl", "ruby", "bun", "deno",
-                                    "sh", "bash", "dash", "zsh", "env" };
+constexpr std::array interpreters { "node", "nodejs", "python", "python3", "perl", "ruby", "bun",
+                                    "deno", "sh",     "bash",   "dash",    "zsh",  "env" };
 
 bool is_interpreter(std::string_view name)
 {

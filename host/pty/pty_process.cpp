@@ -109,8 +109,8 @@ std::string complete_text(std::vector<unsigned char>& pending, std::span<const u
         return std::string(reinterpret_cast<const char*>(data.data()), data.size());
     std::size_t rest = data.size() - valid;
     unsigned char lead = data[valid];
-    bool cut_off = (rest == 1 && (lead & 0xE0) == 0xC0) || (rest <= 2 && (lead & 0xF0) == 0xE0)
-        || (rest <= 3 && (lead & 0xF8) == 0xF0);
+    bool cut_off = (rest == 1 && (lead & 0xE0) == 0xC0) || (rest <= 2 && (lead & 0xF0) == 0xE0) ||
+                   (rest <= 3 && (lead & 0xF8) == 0xF0);
     if (cut_off) {
         pending.assign(data.begin() + valid, data.end());
         return std::string(reinterpret_cast<const char*>(data.data()), valid);
@@ -236,10 +236,9 @@ std::expected<void, PtyError> PtyProcess::write(std::span<const unsigned char> b
             return std::unexpected(PtyError::from_errno(errno));
         // The terminal's input buffer is full: wait for the shell to read.
         if (std::chrono::steady_clock::now() - last_progress >= stall_limit) {
-            return std::unexpected(PtyError { EAGAIN,
-                                              "the shell did not read its input for "
-                                                  + std::to_string(stall_limit.count())
-                                                  + " ms: " + os_error_text(EAGAIN) });
+            return std::unexpected(PtyError { EAGAIN, "the shell did not read its input for " +
+                                                          std::to_string(stall_limit.count()) +
+                                                          " ms: " + os_error_text(EAGAIN) });
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

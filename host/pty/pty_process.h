@@ -80,7 +80,11 @@ public:
     pid_t foreground_group() const;
 
 private:
-    PtyProcess(UniqueFd master, pid_t pid) : m_master(std::move(master)), m_pid(pid) { }
+    PtyProcess(UniqueFd master, pid_t pid)
+        : m_master(std::move(master))
+        , m_pid(pid)
+    {
+    }
     void end();
 
     std::vector<unsigned char> m_pending; // an incomplete character that ended the previous read

@@ -23,13 +23,13 @@ constexpr std::string_view fallback_shell = "/bin/sh";
 
 // The variables that select a locale, LC_ALL first because it overrides every other.
 constexpr std::array<std::string_view, 14> locale_variables = {
-    "LC_ALL",      "LC_CTYPE",   "LANG",    "LC_NUMERIC",   "LC_TIME",        "LC_COLLATE",       "LC_MONETARY",
-    "LC_MESSAGES", "LC_PAPER",   "LC_NAME", "LC_ADDRESS",   "LC_TELEPHONE",   "LC_MEASUREMENT",   "LC_IDENTIFICATION",
+    "LC_ALL",      "LC_CTYPE", "LANG",    "LC_NUMERIC", "LC_TIME",      "LC_COLLATE",     "LC_MONETARY",
+    "LC_MESSAGES", "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION",
 };
 
 bool is_executable_file(const std::string& path)
 {
-    struct stat status {};
+    struct stat status { };
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 

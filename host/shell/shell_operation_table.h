@@ -20,8 +20,7 @@ namespace bw::shell {
 // and the reply of the backend), so an operation may answer later, as a dialog does.
 //
 //   table.add<std::string>("window.setTitle", { "title" }, [](Call& call, std::string title) { ... });
-template <typename Call>
-class ShellOperationTable {
+template <typename Call> class ShellOperationTable {
 public:
     using Bound = std::function<void(Call&)>;
 
@@ -30,16 +29,17 @@ public:
     {
         if (m_entries.contains(name))
             throw std::logic_error("shell operation registered twice: " + name);
-        m_entries.emplace(std::move(name), [keys, handler = std::move(handler)](std::string_view operation,
-                                                                                const nlohmann::json& arguments)
-                                                   -> std::expected<Bound, std::string> {
-            auto decoded = args::read_all<Params...>(arguments, keys, operation);
-            if (!decoded)
-                return std::unexpected(std::move(decoded.error()));
-            return Bound([handler, values = std::move(*decoded)](Call& call) mutable {
-                std::apply([&](auto&... each) { handler(call, std::move(each)...); }, values);
+        m_entries.emplace(
+            std::move(name),
+            [keys, handler = std::move(handler)](std::string_view operation,
+                                                 const nlohmann::json& arguments) -> std::expected<Bound, std::string> {
+                auto decoded = args::read_all<Params...>(arguments, keys, operation);
+                if (!decoded)
+                    return std::unexpected(std::move(decoded.error()));
+                return Bound([handler, values = std::move(*decoded)](Call& call) mutable {
+                    std::apply([&](auto&... each) { handler(call, std::move(each)...); }, values);
+                });
             });
-        });
     }
 
     // Looks the operation up and decodes its arguments; the error says what is wrong (unknown

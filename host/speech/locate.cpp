@@ -17,8 +17,7 @@ bool present(const fs::path& path)
 }
 
 // The folder and each of its ancestors in turn, up to the root.
-template <typename Visit>
-std::optional<fs::path> search_upwards(const fs::path& folder, Visit visit)
+template <typename Visit> std::optional<fs::path> search_upwards(const fs::path& folder, Visit visit)
 {
     for (fs::path at = folder;; at = at.parent_path()) {
         if (auto found = visit(at))
@@ -91,8 +90,8 @@ std::expected<fs::path, std::string> find_whisper_cli(const fs::path& executable
     return *found;
 }
 
-std::expected<fs::path, std::string> find_whisper_model(const fs::path& executable, const std::optional<fs::path>& store,
-                                                        std::string_view model_name)
+std::expected<fs::path, std::string>
+find_whisper_model(const fs::path& executable, const std::optional<fs::path>& store, std::string_view model_name)
 {
     std::string file_name = "ggml-" + std::string(model_name) + ".bin";
     const std::string base_name = "ggml-base.bin";

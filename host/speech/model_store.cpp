@@ -32,7 +32,8 @@ std::string model_file_name(std::string_view name)
 // A name becomes part of a file path and of a web address: it may not leave the store's folder.
 std::expected<void, std::string> check_name(std::string_view name)
 {
-    if (name.empty() || name.find_first_of("/\\") != std::string_view::npos || name.find('\0') != std::string_view::npos)
+    if (name.empty() || name.find_first_of("/\\") != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos)
         return std::unexpected("invalid model name: " + std::string(name));
     return {};
 }

@@ -12,7 +12,8 @@ namespace {
 std::string string_setting(const nlohmann::json& settings, const char* key, std::string_view fallback)
 {
     if (settings.is_object()) {
-        if (auto value = settings.find(key); value != settings.end() && value->is_string() && !value->get<std::string>().empty())
+        if (auto value = settings.find(key);
+            value != settings.end() && value->is_string() && !value->get<std::string>().empty())
             return value->get<std::string>();
     }
     return std::string(fallback);
@@ -35,13 +36,15 @@ SpeechSettings speech_settings_from(std::string_view settings_json)
 Transcribers make_transcribers(std::filesystem::path executable, SettingsSource settings)
 {
     return {
-        .local = [executable](const std::string& wav, const std::string& language, const std::optional<std::string>& model) {
-            auto store = model_store_folder();
-            return transcribe(executable, store ? std::optional(*store) : std::nullopt, wav, language, model);
-        },
-        .cloud = [settings](const std::string& wav, const std::string& language, const std::string& key) {
-            return transcribe_openai(settings().openai_base_url, wav, language, key);
-        },
+        .local =
+            [executable](const std::string& wav, const std::string& language, const std::optional<std::string>& model) {
+                auto store = model_store_folder();
+                return transcribe(executable, store ? std::optional(*store) : std::nullopt, wav, language, model);
+            },
+        .cloud =
+            [settings](const std::string& wav, const std::string& language, const std::string& key) {
+                return transcribe_openai(settings().openai_base_url, wav, language, key);
+            },
     };
 }
 

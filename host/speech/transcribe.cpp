@@ -120,7 +120,8 @@ Transcript transcribe_openai(const std::string& base_url, const std::string& wav
         return std::unexpected("could not read WAV file: " + bytes.error().message);
 
     auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    long long millis = std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+    long long millis =
+        std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
     std::string boundary = "----brindlewick" + std::to_string(millis);
     std::string body = openai_request_body(boundary, language, *bytes);
 
@@ -128,9 +129,8 @@ Transcript transcribe_openai(const std::string& base_url, const std::string& wav
     while (!url.empty() && url.back() == '/')
         url.pop_back();
     url += "/v1/audio/transcriptions";
-    auto reply = http_post(url,
-                           { "Authorization: Bearer " + key, "Content-Type: multipart/form-data; boundary=" + boundary },
-                           body);
+    auto reply = http_post(
+        url, { "Authorization: Bearer " + key, "Content-Type: multipart/form-data; boundary=" + boundary }, body);
     if (!reply)
         return std::unexpected("curl failed: " + reply.error());
     if (!reply->transfer_error.empty())

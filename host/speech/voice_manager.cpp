@@ -28,8 +28,7 @@ std::string_view trim(std::string_view text)
 
 // Calls `on_line` for every line read from `fd` until the end of the stream or a read error. A last
 // line without "\n" counts too.
-template <typename OnLine>
-void read_lines(int fd, OnLine on_line)
+template <typename OnLine> void read_lines(int fd, OnLine on_line)
 {
     std::string pending;
     char buffer[4096];
@@ -93,7 +92,9 @@ fs::path default_recording_path()
     return folder / "brindlewick_voice.wav";
 }
 
-VoiceManager::VoiceManager(EventSink& events, VoiceOptions options) : m_events(events), m_options(std::move(options))
+VoiceManager::VoiceManager(EventSink& events, VoiceOptions options)
+    : m_events(events)
+    , m_options(std::move(options))
 {
     if (!m_options.log)
         m_options.log = default_log;
@@ -305,9 +306,8 @@ void register_voice_commands(CommandTable& table, VoiceManager& voice)
                            [&voice](std::string lang) { return voice.start(lang); });
     table.add<std::optional<std::string>, std::optional<std::string>, std::optional<std::string>>(
         "stop_voice_recognition", Runs::Async, { "whisperProvider", "whisperApiKey", "whisperModel" },
-        [&voice](std::optional<std::string> provider, std::optional<std::string> key, std::optional<std::string> model) {
-            return voice.stop(provider, key, model);
-        });
+        [&voice](std::optional<std::string> provider, std::optional<std::string> key,
+                 std::optional<std::string> model) { return voice.stop(provider, key, model); });
 }
 
 }

@@ -24,7 +24,9 @@ using Transcript = std::expected<std::string, std::string>;
 // The two transcribers a stop chooses from: local whisper-cli (wav, language, model or none) and
 // the OpenAI service (wav, language, API key).
 struct Transcribers {
-    std::function<Transcript(const std::string& wav, const std::string& language, const std::optional<std::string>& model)> local;
+    std::function<Transcript(const std::string& wav, const std::string& language,
+                             const std::optional<std::string>& model)>
+        local;
     std::function<Transcript(const std::string& wav, const std::string& language, const std::string& key)> cloud;
 };
 
@@ -65,7 +67,10 @@ private:
     // The running voxtrel, shared with its output reader, which may signal it only while it has not
     // been waited for (after that its pid may belong to another process).
     struct Capture {
-        explicit Capture(ChildProcess started) : process(std::move(started)) { }
+        explicit Capture(ChildProcess started)
+            : process(std::move(started))
+        {
+        }
         std::mutex lock;
         ChildProcess process;
     };

@@ -138,7 +138,7 @@ std::mutex settings_file_lock;
 // The settings file as load_app_settings sees it before any key is merged in: "null" when there is none.
 std::expected<std::string, std::string> file_text(const fs::path& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(path.c_str(), &st) != 0)
         return std::string("null");
     auto text = read_whole_file(path);
@@ -277,7 +277,8 @@ void register_settings_commands(CommandTable& table, SecretStore& secrets)
     table.add<std::string, std::optional<std::string>>(
         "save_app_settings", Runs::Async, { "data", "expectedData" },
         [&secrets](std::string data, std::optional<std::string> expected) {
-            return save_app_settings(secrets, data, expected ? std::optional<std::string_view>(*expected) : std::nullopt);
+            return save_app_settings(secrets, data,
+                                     expected ? std::optional<std::string_view>(*expected) : std::nullopt);
         });
 }
 

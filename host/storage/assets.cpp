@@ -99,13 +99,14 @@ bool newer(const struct stat& a, const struct stat& b)
 
 bool path_exists(const fs::path& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0;
 }
 
 std::uint64_t now_millis()
 {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                  .count();
     return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
@@ -120,7 +121,7 @@ Void rename_no_replace(const fs::path& from, const fs::path& to, std::string_vie
     if (errno != EINVAL && errno != ENOSYS)
         return std::unexpected(last_os_error());
     // File systems without RENAME_NOREPLACE get the check and the rename as two steps.
-    struct stat st {};
+    struct stat st { };
     if (::lstat(to.c_str(), &st) == 0)
         return exists_error();
     if (::rename(from.c_str(), to.c_str()) != 0)
@@ -172,7 +173,8 @@ Text save_asset(const PathArgument& project, const std::string& filename, const 
     // The same file imported again (same display name, same size) is not stored twice.
     if (auto entries = regular_files(dir)) {
         for (const Entry& entry : *entries) {
-            if (asset_display_name(entry.name) == filename && static_cast<std::uint64_t>(entry.st.st_size) == data.size())
+            if (asset_display_name(entry.name) == filename &&
+                static_cast<std::uint64_t>(entry.st.st_size) == data.size())
                 return relative_path(entry.name);
         }
     }
@@ -237,7 +239,7 @@ void register_asset_commands(CommandTable& table)
     table.add<PathArgument, std::string, std::vector<std::uint8_t>>("save_asset", Runs::Sync,
                                                                     { "projectPath", "filename", "data" }, save_asset);
     table.add<PathArgument, std::string, std::string>("rename_asset", Runs::Sync,
-                                                     { "projectPath", "oldName", "newDisplayName" }, rename_asset);
+                                                      { "projectPath", "oldName", "newDisplayName" }, rename_asset);
     table.add<PathArgument, std::string>("delete_asset", Runs::Sync, { "projectPath", "name" }, delete_asset);
 }
 

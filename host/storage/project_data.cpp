@@ -24,7 +24,8 @@ const std::string_view agent_instructions =
     "## Tasks bearbeiten\n"
     "- Tasks in `project.json` unter `items[]`\n"
     "- Task abhaken: `\"completed\": true` setzen und `\"updatedAt\"` auf aktuelles ISO-Datum\n"
-    "- Neue Tasks: Objekt zu `items[]` hinzufügen mit allen Feldern (id, title, type, priority, phase, completed, etc.)\n"
+    "- Neue Tasks: Objekt zu `items[]` hinzufügen mit allen Feldern (id, title, type, priority, phase, completed, "
+    "etc.)\n"
     "- Struktur NICHT ändern, nur Werte modifizieren\n";
 
 const std::string_view changed_on_disk_error = "project.json changed on disk since it was read";
@@ -37,7 +38,7 @@ using Text = std::expected<std::string, std::string>;
 // The answer of load_project_data for a file: its text, "null" when there is none, or the error.
 Text current_text(const fs::path& file)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(file.c_str(), &st) != 0)
         return std::string("null");
     auto text = read_whole_file(file);
@@ -57,7 +58,8 @@ std::expected<std::string, std::string> copy_to_backup(const fs::path& file)
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
     for (int attempt = 1; attempt < 1000; ++attempt) {
-        std::string name = std::string("project.backup-") + stamp + (attempt > 1 ? "-" + std::to_string(attempt) : "") + ".json";
+        std::string name =
+            std::string("project.backup-") + stamp + (attempt > 1 ? "-" + std::to_string(attempt) : "") + ".json";
         std::error_code ec;
         fs::copy_file(file, file.parent_path() / name, fs::copy_options::none, ec);
         if (!ec)
@@ -91,9 +93,8 @@ fs::path brindlewick_dir(std::string_view project_path)
 
 std::expected<std::unique_ptr<FileWatcher>, std::string> create_project_data_watcher(EventSink& events)
 {
-    return create_file_watcher([&events](const std::string& project_path) {
-        events.emit_all("project-data-changed", project_path);
-    });
+    return create_file_watcher(
+        [&events](const std::string& project_path) { events.emit_all("project-data-changed", project_path); });
 }
 
 void register_project_data_commands(CommandTable& table, EventSink& events, FileWatcher* watcher)
@@ -103,24 +104,25 @@ void register_project_data_commands(CommandTable& table, EventSink& events, File
         if (auto created = create_data_dir(project_path); !created)
             return created;
         fs::path instructions = brindlewick_dir(project_path) / "CLAUDE.md";
-        struct stat st {};
+        struct stat st { };
         if (::lstat(instructions.c_str(), &st) == 0)
             return {}; // whatever is there stays, even if the user edited it
         return write_file_atomically(instructions, agent_instructions);
     });
 
-    table.add<PathArgument>("load_project_data", Runs::Sync, { "projectPath" }, [watcher](PathArgument project) -> Text {
-        const std::string& project_path = project.value;
-        fs::path file = data_file(project_path);
-        Text text = current_text(file);
-        if (watcher) {
-            if (text)
-                watcher->record_content(file, *text == "null" ? std::nullopt : std::optional(*text));
-            // A project without a data folder yet is watched from its first save on.
-            (void)watcher->watch(file, project_path);
-        }
-        return text;
-    });
+    table.add<PathArgument>(
+        "load_project_data", Runs::Sync, { "projectPath" }, [watcher](PathArgument project) -> Text {
+            const std::string& project_path = project.value;
+            fs::path file = data_file(project_path);
+            Text text = current_text(file);
+            if (watcher) {
+                if (text)
+                    watcher->record_content(file, *text == "null" ? std::nullopt : std::optional(*text));
+                // A project without a data folder yet is watched from its first save on.
+                (void)watcher->watch(file, project_path);
+            }
+            return text;
+        });
 
     table.add<PathArgument, std::string, std::optional<std::string>>(
         "save_project_data", Runs::Sync, { "projectPath", "data", "expectedData" },

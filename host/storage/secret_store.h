@@ -35,6 +35,7 @@ inline constexpr std::chrono::milliseconds secret_store_call_limit = std::chrono
 // attribute set to the bundle identifier. Connecting happens on first use; when no Secret Service
 // is reachable every call fails and the settings keep working without it. A call that has had no
 // answer within `call_limit` is cancelled and fails with "secret service: no answer within 60 s".
-std::unique_ptr<SecretStore> create_platform_secret_store(std::chrono::milliseconds call_limit = secret_store_call_limit);
+std::unique_ptr<SecretStore>
+create_platform_secret_store(std::chrono::milliseconds call_limit = secret_store_call_limit);
 
 }

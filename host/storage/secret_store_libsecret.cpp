@@ -81,7 +81,7 @@ std::optional<std::string> missing_session_bus()
     if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
         return std::nullopt;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        struct stat st {};
+        struct stat st { };
         if (::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
             return std::nullopt;
     }
@@ -185,9 +185,11 @@ public:
             return std::unexpected(*missing);
         AttributesOwner attributes(std::nullopt);
         ErrorOwner e;
-        auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+        auto flags =
+            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
         Deadline deadline(m_call_limit);
-        GList* items = secret_password_searchv_sync(api_key_schema(), attributes.table, flags, deadline.get(), &e.error);
+        GList* items =
+            secret_password_searchv_sync(api_key_schema(), attributes.table, flags, deadline.get(), &e.error);
         if (e.error)
             return std::unexpected(deadline.error_text(e));
         std::map<std::string, std::string> secrets;
@@ -196,7 +198,8 @@ public:
             GHashTable* item_attributes = secret_retrievable_get_attributes(item);
             auto* account = static_cast<const char*>(g_hash_table_lookup(item_attributes, "account"));
             ErrorOwner item_error;
-            SecretValue* value = account ? secret_retrievable_retrieve_secret_sync(item, deadline.get(), &item_error.error) : nullptr;
+            SecretValue* value =
+                account ? secret_retrievable_retrieve_secret_sync(item, deadline.get(), &item_error.error) : nullptr;
             if (value) {
                 const gchar* text = secret_value_get_text(value);
                 if (text && !secrets.contains(account))

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <sys/stat.h>
 
@@ -23,7 +23,7 @@ constexpr std::size_t tech_stack_file_limit = 1u << 20;
 // "Exists" means the metadata can be read, so a folder of the name counts; reading it then fails.
 bool path_exists(const fs::path& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0;
 }
 

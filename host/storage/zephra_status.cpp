@@ -88,7 +88,8 @@ std::expected<void, std::string> write_zephra_status()
     if (ec)
         return std::unexpected(os_error_text(ec.value()));
 
-    auto since_epoch = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto since_epoch =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     Document status = {
         { "app", "brindlewick" },
         { "installed_version", app_info::version },
@@ -102,7 +103,7 @@ std::expected<std::string, std::string> read_zephra_status()
     auto dir = status_dir();
     if (!dir)
         return std::unexpected(dir.error());
-    struct stat st {};
+    struct stat st { };
     if (::stat(dir->c_str(), &st) != 0)
         return std::string("[]");
 

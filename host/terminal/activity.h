@@ -14,10 +14,10 @@ namespace bw::terminal {
 
 // What a terminal is doing, as the tabs show it.
 enum class ActivityState {
-    Idle,    // the shell holds the foreground: it waits at its prompt
+    Idle, // the shell holds the foreground: it waits at its prompt
     Running, // a program holds the foreground and printed lately
     Waiting, // a program holds the foreground and is silent, or it rang the bell or asked for attention
-    Done,    // a program just gave the foreground back to the shell
+    Done, // a program just gave the foreground back to the shell
 };
 
 std::string_view activity_state_name(ActivityState state);
@@ -25,7 +25,7 @@ std::string_view activity_state_name(ActivityState state);
 // What the bytes of a terminal's output say about attention, found by a scanner that keeps its
 // place between reads, so a sequence split across two reads is still seen.
 struct OutputSignals {
-    bool bell = false;   // BEL outside any escape sequence
+    bool bell = false; // BEL outside any escape sequence
     bool notify = false; // a desktop-notification request: OSC 9 (not its progress form 9;4) or OSC 777;notify
     std::optional<int> exit_status; // the last OSC 133;D;<status> (the shell's report of a finished command)
 };
@@ -40,8 +40,8 @@ private:
     void finish_osc(OutputSignals& signals);
 
     Mode m_mode = Mode::Ground;
-    std::string m_osc;       // the start of the current OSC payload; enough to tell what it is
-    bool m_osc_cut = false;  // the payload was longer than what is kept
+    std::string m_osc; // the start of the current OSC payload; enough to tell what it is
+    bool m_osc_cut = false; // the payload was longer than what is kept
 };
 
 struct ActivityTimings {
@@ -59,7 +59,7 @@ struct ActivityTimings {
 // A change worth telling the windows about.
 struct ActivityReport {
     ActivityState state = ActivityState::Idle;
-    std::string program;            // the foreground program (for Done: the one that ended); "" for Idle
+    std::string program; // the foreground program (for Done: the one that ended); "" for Idle
     std::optional<int> exit_status; // Done only, when the shell reported it
     // For Waiting and Done: how long the program had been busy before that, so a window can keep
     // quiet about short commands. For Waiting through silence the silent stretch is not counted.
@@ -77,7 +77,11 @@ public:
     using Clock = std::chrono::steady_clock;
     using NameOf = std::function<std::string(pid_t group)>;
 
-    ActivityTracker(pid_t shell_pid, ActivityTimings timings = {}) : m_shell(shell_pid), m_timings(timings) { }
+    ActivityTracker(pid_t shell_pid, ActivityTimings timings = {})
+        : m_shell(shell_pid)
+        , m_timings(timings)
+    {
+    }
 
     // Output arrived at `now`.
     void output(std::string_view text, Clock::time_point now);
@@ -103,18 +107,18 @@ private:
     OutputScanner m_scanner;
 
     ActivityReport m_reported;
-    pid_t m_group = -1;                    // the foreground program's process group; -1 while the shell holds it
-    std::string m_program;                 // its name
+    pid_t m_group = -1; // the foreground program's process group; -1 while the shell holds it
+    std::string m_program; // its name
     std::optional<std::string> m_shell_name;
-    pid_t m_forked_group = -1;             // a new group that still looks like the shell (not yet exec'd)
+    pid_t m_forked_group = -1; // a new group that still looks like the shell (not yet exec'd)
     Clock::time_point m_forked_since {};
-    Clock::time_point m_busy_since {};     // start of the current busy stretch of that program
+    Clock::time_point m_busy_since {}; // start of the current busy stretch of that program
     Clock::time_point m_last_output {};
-    bool m_pending_attention = false;      // a bell or notification not yet matched with a foreground
-    bool m_attention = false;              // the program asked for attention and was not answered since
-    bool m_answered = false;               // input arrived since the last update
+    bool m_pending_attention = false; // a bell or notification not yet matched with a foreground
+    bool m_attention = false; // the program asked for attention and was not answered since
+    bool m_answered = false; // input arrived since the last update
     bool m_output_since_update = false;
-    std::optional<int> m_exit_status;      // reported by the shell since the program started
+    std::optional<int> m_exit_status; // reported by the shell since the program started
     std::optional<Clock::time_point> m_due;
     std::chrono::milliseconds m_settle {};
 };

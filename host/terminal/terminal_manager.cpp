@@ -83,9 +83,9 @@ std::expected<void, std::string> TerminalManager::write_to_pty(std::string_view 
             return false; // the data are dropped
         Session& session = found->second;
         if (session.input.size() + data.size() > m_input_limit) {
-            return std::unexpected("the terminal takes no more input: " + size_text(m_input_limit)
-                                   + " may wait for the program in it to read them, and "
-                                   + std::to_string(session.input.size()) + " bytes are waiting");
+            return std::unexpected("the terminal takes no more input: " + size_text(m_input_limit) +
+                                   " may wait for the program in it to read them, and " +
+                                   std::to_string(session.input.size()) + " bytes are waiting");
         }
         if (session.activity.input())
             refresh_activity(found->first, session, ActivityTracker::Clock::now());

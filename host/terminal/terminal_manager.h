@@ -61,7 +61,9 @@ public:
     {
     }
     explicit TerminalManager(TerminalOptions options)
-        : m_input_limit(options.input_limit), m_events(options.events), m_activity_timings(options.activity)
+        : m_input_limit(options.input_limit)
+        , m_events(options.events)
+        , m_activity_timings(options.activity)
     {
     }
     TerminalManager(const TerminalManager&) = delete;
@@ -87,8 +89,7 @@ public:
     // Runs `operation` (which returns std::expected<T, std::string>) on the sessions under the lock.
     // If it ends by an exception the lock is poisoned: from then on every command answers
     // poisoned_lock_message and the sessions stay as they are.
-    template <typename Operation>
-    std::invoke_result_t<Operation&, Terminals&> with_terminals(Operation&& operation)
+    template <typename Operation> std::invoke_result_t<Operation&, Terminals&> with_terminals(Operation&& operation)
     {
         std::lock_guard guard(m_lock);
         if (m_poisoned)

@@ -55,7 +55,7 @@ std::optional<fs::path> find_desktop_entry(std::string_view app_name)
             id.resize(id.size() - std::string_view(".desktop").size());
             if (id != wanted && !id.ends_with("." + wanted))
                 continue;
-            struct stat st {};
+            struct stat st { };
             if (::fstatat(::dirfd(stream.get()), d->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
                 found = dir / d->d_name;
                 break;
@@ -69,7 +69,8 @@ std::optional<fs::path> find_desktop_entry(std::string_view app_name)
 
 std::string utf8_error(std::string_view what, std::string_view bytes)
 {
-    std::size_t valid = utf8::valid_prefix_length(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+    std::size_t valid =
+        utf8::valid_prefix_length(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
     return std::string(what) + " is not valid UTF-8 (invalid byte sequence at index " + std::to_string(valid) + ")";
 }
 
@@ -169,14 +170,18 @@ std::expected<std::string, std::string> list_ollama_models()
 
 void register_tool_commands(CommandTable& table)
 {
-    table.add<PathArgument, bool>("open_file_external", Runs::Sync, { "path", "useLumivard" },
-                                  [](PathArgument path, bool use_lumivard) { return open_file_external(path.value, use_lumivard); });
-    table.add<std::string>("check_app_installed", Runs::Sync, { "appName" },
-                           [](std::string app_name) -> std::expected<bool, std::string> { return check_app_installed(app_name); });
-    table.add<std::string>("check_tool_installed", Runs::Sync, { "tool" },
-                           [](std::string tool) -> std::expected<bool, std::string> { return check_tool_installed(tool); });
+    table.add<PathArgument, bool>(
+        "open_file_external", Runs::Sync, { "path", "useLumivard" },
+        [](PathArgument path, bool use_lumivard) { return open_file_external(path.value, use_lumivard); });
+    table.add<std::string>(
+        "check_app_installed", Runs::Sync, { "appName" },
+        [](std::string app_name) -> std::expected<bool, std::string> { return check_app_installed(app_name); });
+    table.add<std::string>(
+        "check_tool_installed", Runs::Sync, { "tool" },
+        [](std::string tool) -> std::expected<bool, std::string> { return check_tool_installed(tool); });
     // gh waits for the network; as an async command it does not hold up the other commands.
-    table.add<std::string>("github_api", Runs::Async, { "endpoint" }, [](std::string endpoint) { return github_api(endpoint); });
+    table.add<std::string>("github_api", Runs::Async, { "endpoint" },
+                           [](std::string endpoint) { return github_api(endpoint); });
     table.add<>("list_ollama_models", Runs::Async, {}, [] { return list_ollama_models(); });
 }
 

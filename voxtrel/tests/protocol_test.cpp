@@ -12,16 +12,8 @@ TEST(StopLine, OnlyTheWordStopWithBlanksAroundIt)
         std::string line;
         bool stops;
     } cases[] = {
-        { "stop", true },
-        { "  stop\t", true },
-        { "\tstop \r", true },
-        { "STOP", false },
-        { "Stop", false },
-        { "stop now", false },
-        { "please stop", false },
-        { "", false },
-        { "   ", false },
-        { "sto p", false },
+        { "stop", true },      { "  stop\t", true },     { "\tstop \r", true }, { "STOP", false }, { "Stop", false },
+        { "stop now", false }, { "please stop", false }, { "", false },         { "   ", false },  { "sto p", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(is_stop_line(c.line), c.stops) << '"' << c.line << '"';

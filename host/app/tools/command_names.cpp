@@ -10,7 +10,10 @@ namespace {
 class Nowhere final : public bw::EventSink, public bw::WindowHost {
 public:
     void emit_all(std::string_view, std::string_view) override { }
-    std::expected<void, std::string> emit_to(std::string_view, std::string_view, std::string_view) override { return {}; }
+    std::expected<void, std::string> emit_to(std::string_view, std::string_view, std::string_view) override
+    {
+        return {};
+    }
     std::expected<void, std::string> create_window(const bw::WindowOptions&) override
     {
         return std::unexpected(std::string("no windows here"));

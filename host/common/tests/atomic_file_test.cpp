@@ -26,7 +26,7 @@ protected:
 
     mode_t mode_of(const fs::path& path)
     {
-        struct stat st {};
+        struct stat st { };
         return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
     }
     std::vector<std::string> names()

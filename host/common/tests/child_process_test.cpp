@@ -1,5 +1,5 @@
-#include "common/tests/eventually.h"
 #include "common/child_process.h"
+#include "common/tests/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -67,11 +67,12 @@ TEST_F(ChildProcessTest, ArgumentsReachTheProgramVerbatimWithoutAShell)
 {
     std::vector<std::string> hostile = { "a b", "'q'", "\"d\"", "$(touch pwned)", "; touch pwned2", "*", "" };
     auto out = run_and_capture({ .program = "printf",
-                                 .arguments = [&] {
-                                     std::vector<std::string> a { "[%s]" };
-                                     a.insert(a.end(), hostile.begin(), hostile.end());
-                                     return a;
-                                 }(),
+                                 .arguments =
+                                     [&] {
+                                         std::vector<std::string> a { "[%s]" };
+                                         a.insert(a.end(), hostile.begin(), hostile.end());
+                                         return a;
+                                     }(),
                                  .working_directory = dir });
     ASSERT_TRUE(out) << out.error();
     EXPECT_EQ(out->stdout_bytes, "[a b]['q'][\"d\"][$(touch pwned)][; touch pwned2][*][]");
@@ -82,8 +83,8 @@ TEST_F(ChildProcessTest, EnvironmentChangesApplyOnlyToTheChild)
 {
     ::setenv("BW_CHILD_KEEP", "kept", 1);
     ::setenv("BW_CHILD_DROP", "dropped", 1);
-    auto out = run_and_capture({ .program = "env",
-                                 .environment = { { "BW_CHILD_NEW", "new value" }, { "BW_CHILD_DROP", std::nullopt } } });
+    auto out = run_and_capture(
+        { .program = "env", .environment = { { "BW_CHILD_NEW", "new value" }, { "BW_CHILD_DROP", std::nullopt } } });
     ASSERT_TRUE(out) << out.error();
     EXPECT_NE(out->stdout_bytes.find("\nBW_CHILD_KEEP=kept\n"), std::string::npos);
     EXPECT_NE(out->stdout_bytes.find("\nBW_CHILD_NEW=new value\n"), std::string::npos);
@@ -99,7 +100,8 @@ TEST_F(ChildProcessTest, ProgramIsLookedUpOnTheChildsPath)
     write_script(dir / "bin/bw-not-executable", "echo never", fs::perms(0644));
     std::string child_path = "/nonexistent:" + (dir / "bin").string() + ":/usr/bin:/bin";
 
-    auto out = run_and_capture({ .program = "bw-fake-tool", .arguments = { "x" }, .environment = { { "PATH", child_path } } });
+    auto out =
+        run_and_capture({ .program = "bw-fake-tool", .arguments = { "x" }, .environment = { { "PATH", child_path } } });
     ASSERT_TRUE(out) << out.error();
     EXPECT_EQ(out->stdout_bytes, "found x\n");
 
@@ -127,7 +129,8 @@ TEST_F(ChildProcessTest, HostDescriptorsDoNotLeakIntoTheChild)
     int high = ::fcntl(fd, F_DUPFD, 60);
     ::close(fd);
     auto out = run_and_capture(
-        { .program = "sh", .arguments = { "-c", "test -e /proc/self/fd/" + std::to_string(high) + " && echo leaked || echo closed" } });
+        { .program = "sh",
+          .arguments = { "-c", "test -e /proc/self/fd/" + std::to_string(high) + " && echo leaked || echo closed" } });
     ::close(high);
     ASSERT_TRUE(out) << out.error();
     EXPECT_EQ(out->stdout_bytes, "closed\n");
@@ -162,8 +165,8 @@ TEST_F(ChildProcessTest, SignalledChildReportsTheSignal)
 
 TEST_F(ChildProcessTest, AChildThatOutlivesItsTimeLimitIsKilledAndReaped)
 {
-    auto child = ChildProcess::spawn({ .program = "sh", .arguments = { "-c", "echo started; exec sleep 30" },
-                                       .stdout_stream = ChildStream::Pipe });
+    auto child = ChildProcess::spawn(
+        { .program = "sh", .arguments = { "-c", "echo started; exec sleep 30" }, .stdout_stream = ChildStream::Pipe });
     ASSERT_TRUE(child) << child.error();
     pid_t pid = child->pid();
     auto out = child->wait_with_output(std::chrono::milliseconds(300));
@@ -193,7 +196,8 @@ TEST_F(ChildProcessTest, UnwaitedChildIsKilledAndReapedByItsOwner)
 TEST_F(ChildProcessTest, DetachedChildIsReapedWhenItEnds)
 {
     fs::path marker = dir / "ran";
-    auto child = ChildProcess::spawn({ .program = "sh", .arguments = { "-c", "touch \"$0\"", marker.string() }, .new_session = true });
+    auto child = ChildProcess::spawn(
+        { .program = "sh", .arguments = { "-c", "touch \"$0\"", marker.string() }, .new_session = true });
     ASSERT_TRUE(child) << child.error();
     pid_t pid = child->pid();
     std::move(*child).detach_and_reap();

@@ -28,8 +28,11 @@ CommandTable sample_table()
                                  [](std::string, bool flag) -> std::expected<bool, std::string> { return flag; });
     table.add<std::string, std::vector<std::uint8_t>>(
         "save_asset", Runs::Async, { "filename", "data" },
-        [](std::string, std::vector<std::uint8_t> data) -> std::expected<std::size_t, std::string> { return data.size(); });
-    table.add<>("boom", Runs::Sync, {}, []() -> std::expected<void, std::string> { throw std::runtime_error("kaput"); });
+        [](std::string, std::vector<std::uint8_t> data) -> std::expected<std::size_t, std::string> {
+            return data.size();
+        });
+    table.add<>("boom", Runs::Sync, {},
+                []() -> std::expected<void, std::string> { throw std::runtime_error("kaput"); });
     table.add<>("fails", Runs::Sync, {}, []() -> std::expected<void, std::string> {
         return std::unexpected(std::string("Permission denied (os error 13)"));
     });
@@ -122,7 +125,8 @@ TEST(CommandTable, IntegerBoundsOfUnsigned16Bit)
         ASSERT_FALSE(r) << bad;
         EXPECT_NE(r.error().find("invalid args `cols` for command `resize_pty`"), std::string::npos) << r.error();
     }
-    EXPECT_FALSE(table.call("resize_pty", { { "id", "a" }, { "cols", json::parse("18446744073709551615") }, { "rows", 1 } }));
+    EXPECT_FALSE(
+        table.call("resize_pty", { { "id", "a" }, { "cols", json::parse("18446744073709551615") }, { "rows", 1 } }));
 }
 
 TEST(CommandTable, PathArgumentsRefuseNul)
@@ -130,7 +134,9 @@ TEST(CommandTable, PathArgumentsRefuseNul)
     CommandTable table;
     table.add<PathArgument, std::optional<PathArgument>>(
         "paths", Runs::Sync, { "path", "cwd" },
-        [](PathArgument path, std::optional<PathArgument>) -> std::expected<std::string, std::string> { return path.value; });
+        [](PathArgument path, std::optional<PathArgument>) -> std::expected<std::string, std::string> {
+            return path.value;
+        });
     EXPECT_EQ(table.call("paths", { { "path", "/a b/ü" } }), json("/a b/ü"));
     for (const json& arguments : { json { { "path", std::string("/tmp\0/x", 7) } },
                                    json { { "path", "/ok" }, { "cwd", std::string("\0", 1) } } }) {
@@ -140,7 +146,6 @@ TEST(CommandTable, PathArgumentsRefuseNul)
             << r.error();
     }
     EXPECT_FALSE(table.call("paths", { { "path", 1 } }));
-
 }
 
 TEST(CommandTable, StrayExceptionBecomesErrorReply)

@@ -17,8 +17,12 @@ struct RecordedEvent {
 
 class FakeEventSink : public EventSink {
 public:
-    void emit_all(std::string_view event, std::string_view payload) override { record({ "*", std::string(event), std::string(payload) }); }
-    std::expected<void, std::string> emit_to(std::string_view label, std::string_view event, std::string_view payload) override
+    void emit_all(std::string_view event, std::string_view payload) override
+    {
+        record({ "*", std::string(event), std::string(payload) });
+    }
+    std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
+                                             std::string_view payload) override
     {
         record({ std::string(label), std::string(event), std::string(payload) });
         return {};

@@ -47,8 +47,9 @@ TEST(WindowCommands, NumbersNewWindowsFromTheNumbersInUse)
     ASSERT_TRUE(table.call("open_new_window", json::object()));
     EXPECT_EQ(host.created.back().label, "window-2");
 
-    EXPECT_EQ(table.call("list_windows", json::object())->dump(),
-              R"([["main","Brindlewick 1"],["window-3","Brindlewick 3"],["window-x","window-x"],["window-2","Brindlewick 2"]])");
+    EXPECT_EQ(
+        table.call("list_windows", json::object())->dump(),
+        R"([["main","Brindlewick 1"],["window-3","Brindlewick 3"],["window-x","window-x"],["window-2","Brindlewick 2"]])");
 }
 
 TEST(WindowCommands, CreationFailureIsReported)
@@ -95,7 +96,8 @@ TEST(WindowCommands, SendToExistingWindow)
     host.add("window-9");
     ASSERT_TRUE(table.call("send_terminal_to_window",
                            { { "terminalId", "a" }, { "terminalName", "b" }, { "targetWindow", "window-9" } }));
-    EXPECT_EQ(events.events().at(0), (fakes::RecordedEvent { "window-9", "adopt-terminal", R"({"id":"a","name":"b"})" }));
+    EXPECT_EQ(events.events().at(0),
+              (fakes::RecordedEvent { "window-9", "adopt-terminal", R"({"id":"a","name":"b"})" }));
     EXPECT_FALSE(table.call("send_terminal_to_window", { { "terminalId", "a" }, { "terminalName", "b" } }));
 }
 

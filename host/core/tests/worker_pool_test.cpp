@@ -46,8 +46,7 @@ TEST(WorkerPool, StartsMoreThreadsWhileEveryOneWaitsButNoMoreThanItsMost)
             pool.submit([&, i] {
                 int now = ++running;
                 int seen = most_at_once.load();
-                while (now > seen && !most_at_once.compare_exchange_weak(seen, now)) {
-                }
+                while (now > seen && !most_at_once.compare_exchange_weak(seen, now)) { }
                 if (i < 3)
                     three.arrive_and_wait();
                 {

@@ -14,7 +14,10 @@ TEST(ProgramName, AnInterpreterIsNamedAfterItsScript)
         std::string cmdline;
         std::string expected;
     } cases[] = {
-        { "sleep\n", "sleep\0" "30\0"s, "sleep" },
+        { "sleep\n",
+          "sleep\0"
+          "30\0"s,
+          "sleep" },
         { "node\n", "node\0/usr/lib/node_modules/agent/cli.js\0--resume\0"s, "cli.js" },
         { "node\n", "node\0--no-warnings\0/usr/local/bin/claude\0"s, "claude" },
         { "python3.11\n", "python3\0-u\0/home/u/bin/aider\0"s, "aider" },

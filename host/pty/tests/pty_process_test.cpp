@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <fstream>
 #include <csignal>
+#include <fcntl.h>
+#include <fstream>
 #include <poll.h>
+#include <sys/stat.h>
 
 using namespace bw;
 using namespace bw::testing;
@@ -85,17 +85,31 @@ TEST(PtyProcess, ReadHoldsBackACharacterCutOffAtTheEndOfTheOutput)
     const std::string e_acute = "\xC3\xA9", euro = "\xE2\x82\xAC", smile = "\xF0\x9F\x98\x80";
     const Case cases[] = {
         { "two-byte character cut after its lead byte; an empty read keeps it",
-          { { "a\xC3", "a" }, { "", "" }, { "\xA9" "b", e_acute + "b" } } },
+          { { "a\xC3", "a" },
+            { "", "" },
+            { "\xA9"
+              "b",
+              e_acute + "b" } } },
         { "three-byte character cut after byte 1", { { "\xE2", "" }, { "\x82\xAC", euro } } },
         { "three-byte character cut after byte 2", { { "x\xE2\x82", "x" }, { "\xAC", euro } } },
         { "four-byte character cut after byte 1", { { "\xF0", "" }, { "\x9F\x98\x80", smile } } },
         { "four-byte character cut after byte 2", { { "\xF0\x9F", "" }, { "\x98\x80", smile } } },
         { "four-byte character cut after byte 3", { { "\xF0\x9F\x98", "" }, { "\x80", smile } } },
         { "four-byte character over three reads", { { "\xF0", "" }, { "\x9F", "" }, { "\x98\x80!", smile + "!" } } },
-        { "a stray FF is replaced in the same read", { { "a\xFF" "b", "a" + replacement + "b" } } },
+        { "a stray FF is replaced in the same read",
+          { { "a\xFF"
+              "b",
+              "a" + replacement + "b" } } },
         { "an invalid byte before an incomplete tail replaces the tail too",
-          { { "\xFF" "a\xC3", replacement + "a" + replacement }, { "\xA9", replacement } } },
-        { "only the lead byte is examined", { { "\xE2" "A", "" }, { "x", replacement + "Ax" } } },
+          { { "\xFF"
+              "a\xC3",
+              replacement + "a" + replacement },
+            { "\xA9", replacement } } },
+        { "only the lead byte is examined",
+          { { "\xE2"
+              "A",
+              "" },
+            { "x", replacement + "Ax" } } },
         { "a lead byte announcing fewer bytes than follow", { { "\xC3\xC3", replacement + replacement } } },
     };
 
@@ -147,9 +161,10 @@ TEST(PtyProcess, OneReadTakesAllWaitingOutputBeyondOneLineDisciplineChunk)
 TEST(PtyProcess, StartsTheShellAsLoginShellWithAdjustedEnvironment)
 {
     TempDir dir("pty-launch");
-    std::string body = "printf '<%s|%s|%s>' \"$0\" \"$#\" \"$1\"\n"
-                       "printf '<%s|%s|%s|%s|%s>' \"$TERM\" \"${CLAUDECODE-absent}\" \"$SHELL\" \"${LC_ALL-absent}\" \"$BW_KEPT\"\n"
-                       "exec sleep 1000\n";
+    std::string body =
+        "printf '<%s|%s|%s>' \"$0\" \"$#\" \"$1\"\n"
+        "printf '<%s|%s|%s|%s|%s>' \"$TERM\" \"${CLAUDECODE-absent}\" \"$SHELL\" \"${LC_ALL-absent}\" \"$BW_KEPT\"\n"
+        "exec sleep 1000\n";
     std::string absolute = dir.script("bw-login", body);
     std::filesystem::create_directory(dir.path() / "bin");
     dir.script("bin/bw-found-on-path", body);
@@ -201,7 +216,8 @@ TEST(PtyProcess, TheShellGetsAUtf8LocaleItCanSet)
 TEST(PtyProcess, TheShellDoesNotInheritIgnoredOrBlockedSignals)
 {
     // As in the real host, where GLib ignores SIGPIPE; inherited, `yes | head` would fail in the terminal.
-    struct sigaction ignore {}, previous_action {};
+    struct sigaction ignore {
+    }, previous_action {};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous_action), 0);
     sigset_t blocked, previous_mask;
@@ -256,7 +272,10 @@ TEST(PtyProcess, AShellThatCannotBeExecutedSaysSoInTheTerminalAndEnds)
         std::string reason;
     } cases[] = {
         { (dir.path() / "no-interpreter").string(), "#!/nonexistent/interpreter\n", "No such file or directory" },
-        { (dir.path() / "not-a-program").string(), "\x7F" "ELF garbage", "Exec format error" },
+        { (dir.path() / "not-a-program").string(),
+          "\x7F"
+          "ELF garbage",
+          "Exec format error" },
     };
     for (const Case& each : cases) {
         std::ofstream(each.shell) << each.content;

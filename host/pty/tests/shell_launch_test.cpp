@@ -34,8 +34,10 @@ std::vector<std::string> sorted(std::vector<std::string> entries)
 
 TEST(ShellEnvironment, LocaleVariablesAlwaysNameAnInstalledLocaleWithUtf8)
 {
-    const auto debian = machine_with({ { "C.UTF-8", LocaleKind::Utf8 }, { "C", LocaleKind::Other },
-                                       { "de_DE.UTF-8", LocaleKind::Utf8 }, { "de_DE", LocaleKind::Other } });
+    const auto debian = machine_with({ { "C.UTF-8", LocaleKind::Utf8 },
+                                       { "C", LocaleKind::Other },
+                                       { "de_DE.UTF-8", LocaleKind::Utf8 },
+                                       { "de_DE", LocaleKind::Other } });
     const auto with_us = machine_with({ { "C.UTF-8", LocaleKind::Utf8 }, { "en_US.UTF-8", LocaleKind::Utf8 } });
     const auto bare = machine_with({ { "C", LocaleKind::Other } });
     struct Case {
@@ -44,21 +46,32 @@ TEST(ShellEnvironment, LocaleVariablesAlwaysNameAnInstalledLocaleWithUtf8)
         std::vector<std::string> inherited;
         std::vector<std::string> locale; // the locale variables the shell gets
     } cases[] = {
-        { "the user's installed UTF-8 locale is kept", debian, { "LANG=de_DE.UTF-8", "LC_TIME=C" },
+        { "the user's installed UTF-8 locale is kept",
+          debian,
+          { "LANG=de_DE.UTF-8", "LC_TIME=C" },
           { "LANG=de_DE.UTF-8", "LC_TIME=C" } },
-        { "a locale that is not installed gives way to C.UTF-8", debian, { "LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8" },
+        { "a locale that is not installed gives way to C.UTF-8",
+          debian,
+          { "LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8" },
           { "LANG=C.UTF-8" } },
         { "en_US.UTF-8 is preferred when installed", with_us, { "LANG=fr_FR.UTF-8" }, { "LANG=en_US.UTF-8" } },
         { "nothing set", debian, {}, { "LANG=C.UTF-8" } },
         { "an empty value counts as unset", debian, { "LANG=", "LC_ALL=" }, { "LANG=C.UTF-8" } },
-        { "LC_ALL without UTF-8 goes; the user's UTF-8 LANG stays", debian, { "LC_ALL=C", "LANG=de_DE.UTF-8" },
+        { "LC_ALL without UTF-8 goes; the user's UTF-8 LANG stays",
+          debian,
+          { "LC_ALL=C", "LANG=de_DE.UTF-8" },
           { "LANG=de_DE.UTF-8" } },
-        { "LC_CTYPE decides the character set before LANG", debian, { "LANG=C", "LC_CTYPE=de_DE.UTF-8" },
+        { "LC_CTYPE decides the character set before LANG",
+          debian,
+          { "LANG=C", "LC_CTYPE=de_DE.UTF-8" },
           { "LANG=C", "LC_CTYPE=de_DE.UTF-8" } },
-        { "a non-UTF-8 LC_CTYPE goes and LANG is replaced", debian,
+        { "a non-UTF-8 LC_CTYPE goes and LANG is replaced",
+          debian,
           { "LANG=de_DE", "LC_CTYPE=de_DE", "LC_MESSAGES=de_DE.UTF-8" },
           { "LANG=C.UTF-8", "LC_MESSAGES=de_DE.UTF-8" } },
-        { "a category naming a missing locale goes", debian, { "LANG=de_DE.UTF-8", "LC_TIME=xx_XX.UTF-8" },
+        { "a category naming a missing locale goes",
+          debian,
+          { "LANG=de_DE.UTF-8", "LC_TIME=xx_XX.UTF-8" },
           { "LANG=de_DE.UTF-8" } },
         { "without any UTF-8 locale nothing is forced", bare, { "LANG=en_US.UTF-8" }, {} },
     };
@@ -102,9 +115,9 @@ TEST(ShellChoice, ShellWhenExecutableElseTheAccountsShellElseBinSh)
     ::chmod(not_executable.c_str(), 0644);
 
     std::string account = shell_from_user_database();
-    struct stat status {};
-    bool account_usable = !account.empty() && ::stat(account.c_str(), &status) == 0 && S_ISREG(status.st_mode)
-        && ::access(account.c_str(), X_OK) == 0;
+    struct stat status { };
+    bool account_usable = !account.empty() && ::stat(account.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+                          ::access(account.c_str(), X_OK) == 0;
     std::string fallback = account_usable ? account : "/bin/sh";
 
     ScopedEnv path("PATH", (dir.path() / "bin").string() + ":/usr/bin:/bin");

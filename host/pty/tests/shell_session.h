@@ -23,7 +23,8 @@ using bw::testing_support::eventually;
 // Sets (or, with nullopt, removes) an environment variable for the lifetime of the object.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name)
+    ScopedEnv(const char* name, std::optional<std::string> value)
+        : m_name(name)
     {
         if (const char* old = std::getenv(name))
             m_old = old;
@@ -75,7 +76,10 @@ private:
 class OutputCollector {
 public:
     using Read = std::function<std::expected<std::string, std::string>()>;
-    explicit OutputCollector(Read read) : m_read(std::move(read)) { }
+    explicit OutputCollector(Read read)
+        : m_read(std::move(read))
+    {
+    }
 
     // Reads until the collected output contains `text`; false on timeout or a read error.
     bool wait_for(std::string_view text, std::chrono::milliseconds timeout = 10s)
@@ -84,8 +88,7 @@ public:
     }
 
     // Reads until `done(collected output)` holds; false on timeout or a read error.
-    template <typename Done>
-    bool wait_until(Done done, std::chrono::milliseconds timeout = 10s)
+    template <typename Done> bool wait_until(Done done, std::chrono::milliseconds timeout = 10s)
     {
         return poll_until([&] { return done(m_output); }, timeout);
     }
@@ -101,8 +104,7 @@ public:
     void clear() { m_output.clear(); }
 
 private:
-    template <typename Done>
-    bool poll_until(Done done, std::chrono::milliseconds timeout)
+    template <typename Done> bool poll_until(Done done, std::chrono::milliseconds timeout)
     {
         auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!done()) {

@@ -16,10 +16,10 @@ const char* mime_type_for(std::string_view path)
         const char* type;
     };
     static constexpr Entry types[] = {
-        { ".html", "text/html" },     { ".js", "text/javascript" },   { ".mjs", "text/javascript" },
-        { ".css", "text/css" },       { ".json", "application/json" }, { ".svg", "image/svg+xml" },
-        { ".png", "image/png" },      { ".ico", "image/x-icon" },     { ".woff2", "font/woff2" },
-        { ".woff", "font/woff" },     { ".ttf", "font/ttf" },         { ".wasm", "application/wasm" },
+        { ".html", "text/html" },      { ".js", "text/javascript" },    { ".mjs", "text/javascript" },
+        { ".css", "text/css" },        { ".json", "application/json" }, { ".svg", "image/svg+xml" },
+        { ".png", "image/png" },       { ".ico", "image/x-icon" },      { ".woff2", "font/woff2" },
+        { ".woff", "font/woff" },      { ".ttf", "font/ttf" },          { ".wasm", "application/wasm" },
         { ".pdf", "application/pdf" }, { ".map", "application/json" },
     };
     for (const auto& entry : types)
@@ -44,7 +44,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data)
         return;
     }
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     const char* type = mime_type_for(path);
     webkit_uri_scheme_response_set_content_type(response, type);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -67,7 +68,8 @@ void register_app_scheme(WebKitWebContext* context, const std::function<std::str
 {
     // Registered by the bundle's constructor already; the call keeps the bundle linked in.
     (void)bw_ui_get_resource();
-    webkit_web_context_register_uri_scheme(context, "app", serve, const_cast<std::function<std::string()>*>(page_policy), nullptr);
+    webkit_web_context_register_uri_scheme(context, "app", serve,
+                                           const_cast<std::function<std::string()>*>(page_policy), nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "app");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");

@@ -1,7 +1,7 @@
 // The bridge between a page and the host: messages from the page (checked, parsed and handed to the
 // command table or the shell's operations) and events to the page.
-#include "shell/bridge_script.h"
 #include "shell/gtk/bridge.h"
+#include "shell/bridge_script.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/origin.h"
@@ -95,8 +95,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
 
 void connect_bridge(Window& window, bool automation)
 {
-    webkit_user_content_manager_register_script_message_handler_with_reply(window.content, bridge_handler_name, nullptr);
-    g_signal_connect(window.content, "script-message-with-reply-received::brindlewick", G_CALLBACK(on_script_message), &window);
+    webkit_user_content_manager_register_script_message_handler_with_reply(window.content, bridge_handler_name,
+                                                                           nullptr);
+    g_signal_connect(window.content, "script-message-with-reply-received::brindlewick", G_CALLBACK(on_script_message),
+                     &window);
     if (automation) {
         // Only for the bridge benchmark, which drives the app through automation.
         webkit_user_content_manager_register_script_message_handler_with_reply(window.content, "ping", nullptr);
@@ -104,8 +106,9 @@ void connect_bridge(Window& window, bool automation)
     }
     window.token = new_bridge_token();
     std::string script = bridge_script(window.label, window.token);
-    WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(window.content, user_script);
     webkit_user_script_unref(user_script);
 }
@@ -120,8 +123,8 @@ void GtkShell::handle_message(Window& window, JSCValue* message, WebKitScriptMes
     char* text = jsc_value_to_string(message);
     nlohmann::json request = nlohmann::json::parse(text, nullptr, false);
     g_free(text);
-    if (!request.is_object() || !request.contains("kind") || !request["kind"].is_string() || !request.contains("name") ||
-        !request["name"].is_string())
+    if (!request.is_object() || !request.contains("kind") || !request["kind"].is_string() ||
+        !request.contains("name") || !request["name"].is_string())
         return reply.fail("malformed bridge message");
     // Only the top frame's bridge script knows the token; frames inside the page do not.
     auto token = request.find("token");
@@ -161,7 +164,8 @@ void GtkShell::deliver(Window& window, const std::string& event, const std::stri
     if (!window.page_ready) {
         if (window.queued_events.size() >= max_queued_events) {
             // The oldest event goes, except a hand-over: dropping that would lose a terminal tab.
-            auto victim = std::ranges::find_if(window.queued_events, [](const auto& e) { return e.first != "adopt-terminal"; });
+            auto victim =
+                std::ranges::find_if(window.queued_events, [](const auto& e) { return e.first != "adopt-terminal"; });
             if (victim != window.queued_events.end()) {
                 std::fprintf(stderr, "brindlewick: the page of %s has not started; dropped its queued \"%s\" event\n",
                              window.label.c_str(), victim->first.c_str());
@@ -172,8 +176,8 @@ void GtkShell::deliver(Window& window, const std::string& event, const std::stri
         return;
     }
     // Name and payload are JSON string literals, so no content can break out of them.
-    std::string script = "window.__brindlewick&&window.__brindlewick.__emit(" + to_json_text(event) + "," +
-                         to_json_text(payload) + ")";
+    std::string script =
+        "window.__brindlewick&&window.__brindlewick.__emit(" + to_json_text(event) + "," + to_json_text(payload) + ")";
     webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
 }
@@ -193,7 +197,8 @@ void GtkShell::emit_all(std::string_view event, std::string_view payload)
     });
 }
 
-std::expected<void, std::string> GtkShell::emit_to(std::string_view label, std::string_view event, std::string_view payload)
+std::expected<void, std::string> GtkShell::emit_to(std::string_view label, std::string_view event,
+                                                   std::string_view payload)
 {
     run_on_main([this, label = std::string(label), event = std::string(event), payload = std::string(payload)] {
         if (Window* window = find(label))

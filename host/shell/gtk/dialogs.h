@@ -33,8 +33,7 @@ void show_open_dialog(GtkWindow* parent, const OpenDialogOptions& options, std::
 namespace bw::args {
 
 // `filters` of the open dialog: [{name, extensions: [string]}].
-template <>
-struct Decoder<std::vector<shell::gtk::DialogFilter>> {
+template <> struct Decoder<std::vector<shell::gtk::DialogFilter>> {
     static std::expected<std::vector<shell::gtk::DialogFilter>, std::string>
     decode(const nlohmann::json& value, std::string_view key, std::string_view command);
 };

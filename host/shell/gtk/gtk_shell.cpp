@@ -75,9 +75,9 @@ GtkShell::GtkShell()
     }
     std::string base = data_folder();
     std::string cache = std::string(g_get_user_cache_dir()) + "/" + app_info::bundle_id;
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", (base + "/webview").c_str(),
-                                                                     "base-cache-directory", (cache + "/webview").c_str(),
-                                                                     nullptr);
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", (base + "/webview").c_str(), "base-cache-directory",
+                                        (cache + "/webview").c_str(), nullptr);
     m_context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     register_app_scheme(m_context, &m_page_policy);
@@ -101,7 +101,8 @@ int GtkShell::run(const CommandTable& commands)
         webkit_web_context_set_automation_allowed(m_context, TRUE);
         g_signal_connect(m_context, "automation-started", G_CALLBACK(on_automation_started), this);
     } else {
-        add_window({ .label = "main", .title = window_title("main"), .width = 1200, .height = 800, .page = "index.html" });
+        add_window(
+            { .label = "main", .title = window_title("main"), .width = 1200, .height = 800, .page = "index.html" });
     }
     g_main_loop_run(m_loop);
     return 0;

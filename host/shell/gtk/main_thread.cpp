@@ -21,7 +21,8 @@ void delete_job(gpointer data)
 
 void run_on_main(std::function<void()> job)
 {
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_job, new std::function<void()>(std::move(job)), delete_job);
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_job, new std::function<void()>(std::move(job)),
+                               delete_job);
 }
 
 void run_when_idle(std::function<void()> job)

@@ -32,7 +32,8 @@ std::expected<void, std::string> open_external_url(const std::string& url)
         g_error_free(error);
         return std::unexpected(message);
     }
-    g_child_watch_add(pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
+    g_child_watch_add(
+        pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
     return {};
 }
 

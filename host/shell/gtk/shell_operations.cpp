@@ -21,10 +21,11 @@ void GtkShell::register_shell_operations()
         gtk_window_set_title(GTK_WINDOW(call.window.widget), title.c_str());
         call.reply.succeed(nullptr);
     });
-    m_operations.add<std::optional<bool>>("window.interceptClose", { "enabled" }, [](ShellCall& call, std::optional<bool> enabled) {
-        call.window.intercept_close = enabled.value_or(true);
-        call.reply.succeed(nullptr);
-    });
+    m_operations.add<std::optional<bool>>("window.interceptClose", { "enabled" },
+                                          [](ShellCall& call, std::optional<bool> enabled) {
+                                              call.window.intercept_close = enabled.value_or(true);
+                                              call.reply.succeed(nullptr);
+                                          });
     m_operations.add<>("window.close", {}, [this](ShellCall& call) {
         // Destroyed after this call has been answered.
         call.reply.succeed(nullptr);
@@ -37,8 +38,9 @@ void GtkShell::register_shell_operations()
     m_operations.add<std::optional<std::string>, std::optional<bool>, std::optional<bool>,
                      std::optional<std::vector<DialogFilter>>, std::optional<PathArgument>>(
         "dialog.open", { "title", "directory", "multiple", "filters", "defaultPath" },
-        [this](ShellCall& call, std::optional<std::string> title, std::optional<bool> directory, std::optional<bool> multiple,
-               std::optional<std::vector<DialogFilter>> filters, std::optional<PathArgument> default_path) {
+        [this](ShellCall& call, std::optional<std::string> title, std::optional<bool> directory,
+               std::optional<bool> multiple, std::optional<std::vector<DialogFilter>> filters,
+               std::optional<PathArgument> default_path) {
             if (auto answer = next_dialog_answer())
                 return call.reply.succeed(*answer);
             OpenDialogOptions options { .title = std::move(title),

@@ -57,7 +57,8 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
         window->first_crash_reload = now;
     }
     if (++window->crash_reloads > max_crash_reloads) {
-        std::fprintf(stderr, "brindlewick: the page of %s ended (%s) %d times within a minute; not reloading it again\n",
+        std::fprintf(stderr,
+                     "brindlewick: the page of %s ended (%s) %d times within a minute; not reloading it again\n",
                      window->label.c_str(), why, max_crash_reloads);
         return;
     }

@@ -20,10 +20,12 @@ shell::ShellOperationTable<FakeCall> sample_table()
 {
     shell::ShellOperationTable<FakeCall> table;
     table.add<>("webview.ready", {}, [](FakeCall& call) { call.done.push_back("ready"); });
-    table.add<std::string>("window.setTitle", { "title" }, [](FakeCall& call, std::string title) { call.done.push_back(title); });
-    table.add<std::optional<bool>>("window.interceptClose", { "enabled" }, [](FakeCall& call, std::optional<bool> enabled) {
-        call.done.push_back(enabled ? (*enabled ? "on" : "off") : "default");
-    });
+    table.add<std::string>("window.setTitle", { "title" },
+                           [](FakeCall& call, std::string title) { call.done.push_back(title); });
+    table.add<std::optional<bool>>("window.interceptClose", { "enabled" },
+                                   [](FakeCall& call, std::optional<bool> enabled) {
+                                       call.done.push_back(enabled ? (*enabled ? "on" : "off") : "default");
+                                   });
     table.add<std::optional<std::string>, std::optional<PathArgument>>(
         "dialog.open", { "title", "defaultPath" },
         [](FakeCall& call, std::optional<std::string> title, std::optional<PathArgument> start) {
@@ -69,12 +71,18 @@ TEST(ShellOperationTable, RefusesBadCallsWithTheCommandTablesErrors)
         { "window.settitle", json::object(), "unknown shell operation window.settitle" },
         { "window.setTitle", json::object(), args::missing_error("title", "window.setTitle") },
         { "window.setTitle", { { "title", nullptr } }, args::null_error("title", "window.setTitle") },
-        { "window.setTitle", { { "title", 7 } }, "invalid args `title` for command `window.setTitle`: expected a string, got the integer 7" },
-        { "window.interceptClose", { { "enabled", "no" } }, args::type_error("enabled", "window.interceptClose", "a boolean", "no") },
-        { "dialog.open", { { "defaultPath", std::string("/tmp\0/etc", 9) } },
+        { "window.setTitle",
+          { { "title", 7 } },
+          "invalid args `title` for command `window.setTitle`: expected a string, got the integer 7" },
+        { "window.interceptClose",
+          { { "enabled", "no" } },
+          args::type_error("enabled", "window.interceptClose", "a boolean", "no") },
+        { "dialog.open",
+          { { "defaultPath", std::string("/tmp\0/etc", 9) } },
           "invalid args `defaultPath` for command `dialog.open`: a path must not contain a NUL character" },
         { "webview.ready", json::array(), args::object_error("webview.ready") },
-        { "window.setTitle", "title", "invalid args for command `window.setTitle`: the arguments must be a JSON object" },
+        { "window.setTitle", "title",
+          "invalid args for command `window.setTitle`: the arguments must be a JSON object" },
     };
     for (const auto& c : cases) {
         auto bound = table.prepare(c.name, c.args);
@@ -86,6 +94,7 @@ TEST(ShellOperationTable, RefusesBadCallsWithTheCommandTablesErrors)
 TEST(ShellOperationTable, NamesEachOperationOnce)
 {
     auto table = sample_table();
-    EXPECT_EQ(table.names(), (std::vector<std::string> { "dialog.open", "webview.ready", "window.interceptClose", "window.setTitle" }));
+    EXPECT_EQ(table.names(), (std::vector<std::string> { "dialog.open", "webview.ready", "window.interceptClose",
+                                                         "window.setTitle" }));
     EXPECT_THROW(table.add<>("webview.ready", {}, [](FakeCall&) {}), std::logic_error);
 }

@@ -25,7 +25,8 @@ inline std::string read_file(const std::filesystem::path& path)
 
 class FakeHttpServer {
 public:
-    explicit FakeHttpServer(const std::filesystem::path& record_dir) : m_record(record_dir)
+    explicit FakeHttpServer(const std::filesystem::path& record_dir)
+        : m_record(record_dir)
     {
         std::filesystem::create_directories(record_dir);
         auto child = ChildProcess::spawn({

@@ -64,7 +64,8 @@ TEST_F(Locate, ModelFromTheStoreFirstWithTheBaseModelStandingInOnlyInDevelopment
 
     EXPECT_EQ(speech::find_whisper_model(exe, store, "small").error(), missing_small);
     touch(store / "ggml-base.bin");
-    EXPECT_EQ(speech::find_whisper_model(exe, store, "small").error(), missing_small) << "the store's base model never stands in";
+    EXPECT_EQ(speech::find_whisper_model(exe, store, "small").error(), missing_small)
+        << "the store's base model never stands in";
     EXPECT_EQ(*speech::find_whisper_model(exe, store, "base"), store / "ggml-base.bin");
 
     touch(models / "ggml-base.bin");

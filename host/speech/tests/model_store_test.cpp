@@ -65,7 +65,8 @@ TEST_F(ModelStore, TheStoreFollowsXdgDataHomeThenHomeThenTheUserDatabase)
     env.set("HOME", std::nullopt);
     passwd* entry = ::getpwuid(::getuid());
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(*speech::model_store_folder(), fs::path(entry->pw_dir) / ".local/share/com.brindlewick.app/whisper-models");
+    EXPECT_EQ(*speech::model_store_folder(),
+              fs::path(entry->pw_dir) / ".local/share/com.brindlewick.app/whisper-models");
 }
 
 TEST_F(ModelStore, ListOfAnEmptyStoreIsExactAndCreatesNothing)
@@ -168,7 +169,8 @@ TEST_F(ModelStore, CommandsThroughTheTable)
         return speech::speech_settings_from(json { { "whisperModelBaseUrl", http().base() + "/models" } }.dump());
     });
     EXPECT_EQ(table.prepare("download_whisper_model", { { "modelName", "good" } })->runs, Runs::Async);
-    EXPECT_EQ(table.call("download_whisper_model", { { "modelName", "good" } }), CommandResult((store / "ggml-good.bin").string()));
+    EXPECT_EQ(table.call("download_whisper_model", { { "modelName", "good" } }),
+              CommandResult((store / "ggml-good.bin").string()));
     EXPECT_EQ(json::parse(table.call("list_whisper_models", json::object())->get<std::string>()).size(), 3u);
     EXPECT_EQ(table.call("delete_whisper_model", { { "modelName", "good" } }), CommandResult(nullptr));
     EXPECT_FALSE(fs::exists(store / "ggml-good.bin"));
@@ -181,7 +183,8 @@ TEST(SpeechSettings, AddressesFromTheSettingsDocumentOrThePublicDefaults)
     EXPECT_EQ(defaults.model_base_url, "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/");
     EXPECT_EQ(speech::speech_settings_from(R"({"whisperApiBaseUrl":"","whisperModelBaseUrl":7})").openai_base_url,
               "https://api.openai.com");
-    auto custom = speech::speech_settings_from(R"({"whisperApiBaseUrl":"http://proxy:8080","whisperModelBaseUrl":"https://mirror/models"})");
+    auto custom = speech::speech_settings_from(
+        R"({"whisperApiBaseUrl":"http://proxy:8080","whisperModelBaseUrl":"https://mirror/models"})");
     EXPECT_EQ(custom.openai_base_url, "http://proxy:8080");
     EXPECT_EQ(custom.model_base_url, "https://mirror/models/");
 }

@@ -218,7 +218,8 @@ TEST_F(OpenAi, SendsTheFormWithTheKeyOnlyInItsHeaderAndReturnsTheTrimmedText)
     EXPECT_TRUE(headers.starts_with("POST /text/v1/audio/transcriptions\n")) << headers;
     EXPECT_NE(headers.find("Authorization: Bearer sk-test-secret-1234\n"), std::string::npos) << headers;
     std::smatch boundary;
-    ASSERT_TRUE(std::regex_search(headers, boundary, std::regex("Content-Type: multipart/form-data; boundary=(----brindlewick[0-9]+)\n")))
+    ASSERT_TRUE(std::regex_search(headers, boundary,
+                                  std::regex("Content-Type: multipart/form-data; boundary=(----brindlewick[0-9]+)\n")))
         << headers;
     EXPECT_EQ(server->request_body(), speech::openai_request_body(boundary[1], "de", read_file(wav)));
     EXPECT_EQ(server->cmdline_check(), "clean") << "the key appeared on a command line";
@@ -230,7 +231,8 @@ TEST_F(OpenAi, RepliesWithoutText)
         std::string base;
         std::string error;
     } cases[] = {
-        { server->base() + "/error", R"(OpenAI API error: {"message":"Incorrect API key provided","type":"invalid_request_error"})" },
+        { server->base() + "/error",
+          R"(OpenAI API error: {"message":"Incorrect API key provided","type":"invalid_request_error"})" },
         { server->base() + "/html", "unexpected OpenAI response: <html><body>Bad gateway</body></html>" },
         { server->base() + "/other", R"(unexpected OpenAI response: {"result": "nothing"})" },
         { server->base() + "/redirect", "unexpected OpenAI response: " }, // not followed, as by curl without -L
@@ -258,7 +260,8 @@ TEST_F(OpenAi, ARecordingOverTheServicesLimitOrNotAFileIsNotReadNorSent)
     fs::resize_file(large, (25u << 20) + 1); // sparse: nothing is written to disk
     auto text = speech::transcribe_openai(server->base() + "/text", large.string(), "en", "sk-test");
     ASSERT_FALSE(text);
-    EXPECT_EQ(text.error(), "could not read WAV file: " + large.string() + " is larger than 25 MiB, the most that is read from one file");
+    EXPECT_EQ(text.error(), "could not read WAV file: " + large.string() +
+                                " is larger than 25 MiB, the most that is read from one file");
 
     fs::path fifo = root / "fifo.wav";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -81,17 +81,21 @@ protected:
                 .executable = root / "app/brindlewick",
                 .recording_path = root / "brindlewick_voice.wav",
                 .transcribers = {
-                    .local = [this](const std::string& wav, const std::string& language, const std::optional<std::string>& model) {
-                        return record({ "local", wav, language, model.value_or("<none>"), read_file(wav) }, wav);
-                    },
-                    .cloud = [this](const std::string& wav, const std::string& language, const std::string& key) {
-                        return record({ "cloud", wav, language, key, read_file(wav) }, wav);
-                    },
+                    .local =
+                        [this](const std::string& wav, const std::string& language,
+                               const std::optional<std::string>& model) {
+                            return record({ "local", wav, language, model.value_or("<none>"), read_file(wav) }, wav);
+                        },
+                    .cloud =
+                        [this](const std::string& wav, const std::string& language, const std::string& key) {
+                            return record({ "cloud", wav, language, key, read_file(wav) }, wav);
+                        },
                 },
-                .log = [this](std::string_view line) {
-                    std::lock_guard guard(log_lock);
-                    log += line;
-                },
+                .log =
+                    [this](std::string_view line) {
+                        std::lock_guard guard(log_lock);
+                        log += line;
+                    },
                 .exit_grace = exit_grace,
             };
             manager = std::make_unique<speech::VoiceManager>(events, std::move(options));
@@ -181,7 +185,8 @@ TEST_F(Voice, StartThenStopTranscribesTheRecordingAndDeletesIt)
     EXPECT_EQ(calls[0].wav, wav);
     EXPECT_EQ(calls[0].language, "de");
     EXPECT_EQ(calls[0].model_or_key, "small");
-    EXPECT_EQ(calls[0].contents, "RIFF-recording-of-" + std::to_string(started_pid(0))) << "voxtrel finished the file before the transcription";
+    EXPECT_EQ(calls[0].contents, "RIFF-recording-of-" + std::to_string(started_pid(0)))
+        << "voxtrel finished the file before the transcription";
     EXPECT_NE(calls_log().find("stop "), std::string::npos);
     EXPECT_FALSE(fs::exists(wav)) << "the recording is deleted after transcription";
 }
@@ -237,7 +242,8 @@ TEST_F(Voice, AStartWhileRecordingKillsTheOldRecorderWithoutATranscript)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].language, "de");
     EXPECT_EQ(calls[0].contents, "RIFF-recording-of-" + std::to_string(started_pid(1)));
-    EXPECT_EQ(calls_log().find("stop " + std::to_string(first)), std::string::npos) << "the killed recorder never got stop";
+    EXPECT_EQ(calls_log().find("stop " + std::to_string(first)), std::string::npos)
+        << "the killed recorder never got stop";
 }
 
 TEST_F(Voice, AStopAfterAStopTranscribesTheDeletedFileAndReportsTheTranscribersError)
@@ -248,7 +254,8 @@ TEST_F(Voice, AStopAfterAStopTranscribesTheDeletedFileAndReportsTheTranscribersE
     auto second = voice().stop(std::nullopt, std::nullopt, std::nullopt);
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error(), "whisper-cli error: cannot open " + (root / "brindlewick_voice.wav").string());
-    EXPECT_EQ(events_named("voice-status"), (std::vector<std::string> { "* stopped", "* transcribing", "* stopped", "* transcribing" }));
+    EXPECT_EQ(events_named("voice-status"),
+              (std::vector<std::string> { "* stopped", "* transcribing", "* stopped", "* transcribing" }));
 }
 
 TEST_F(Voice, AStopWithoutAnyRecordingAnswersNoRecordingFound)

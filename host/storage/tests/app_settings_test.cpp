@@ -36,7 +36,7 @@ protected:
     std::string file_text() { return read_whole_file(settings_file).value_or("<missing>"); }
     mode_t file_mode()
     {
-        struct stat st {};
+        struct stat st { };
         return ::stat(settings_file.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
     }
     // The loaded document, parsed; fails the test when load failed.
@@ -120,9 +120,9 @@ TEST_F(AppSettings, KeysGoToTheStoreAndComeBackOnLoad)
     for (const char* secret : { "sk-open-123", "sk-ant-456", "sk-legacy-789", "sk-whisper-000" })
         EXPECT_EQ(text.find(secret), std::string::npos) << secret << " written into\n" << text;
     EXPECT_EQ(secrets.items, (std::map<std::string, std::string> { { "llm.apiKeys.openai", "sk-open-123" },
-                                                                    { "llm.apiKeys.anthropic", "sk-ant-456" },
-                                                                    { "llm.apiKey", "sk-legacy-789" },
-                                                                    { "whisperApiKey", "sk-whisper-000" } }));
+                                                                   { "llm.apiKeys.anthropic", "sk-ant-456" },
+                                                                   { "llm.apiKey", "sk-legacy-789" },
+                                                                   { "whisperApiKey", "sk-whisper-000" } }));
     // The rest of the document is kept, in its order, with two-space indentation.
     ordered_json file = ordered_json::parse(text);
     EXPECT_EQ(text, file.dump(2));
@@ -162,7 +162,9 @@ TEST_F(AppSettings, LoadCreatesPlacesForStoredKeysButNeverOverwritesOtherValues)
     ASSERT_TRUE(save(R"({"a": 1, "llm": {"apiKeys": {"openai": "sk-a", "x.y": "sk-dotted", "": "sk-empty-id"}}})"));
     secrets.items["unrelated"] = "u";
     ordered_json doc = loaded();
-    EXPECT_EQ(json::parse(doc.dump()), json::parse(R"({"a": 1, "llm": {"apiKeys": {"openai": "sk-a", "x.y": "sk-dotted", "": "sk-empty-id"}}})"));
+    EXPECT_EQ(
+        json::parse(doc.dump()),
+        json::parse(R"({"a": 1, "llm": {"apiKeys": {"openai": "sk-a", "x.y": "sk-dotted", "": "sk-empty-id"}}})"));
     write_file(R"({"a": 1})");
     doc = loaded();
     EXPECT_EQ(doc["llm"]["apiKeys"].size(), 3u) << "places are created for stored keys";
@@ -173,7 +175,8 @@ TEST_F(AppSettings, LoadCreatesPlacesForStoredKeysButNeverOverwritesOtherValues)
     EXPECT_EQ(doc, ordered_json::parse(R"({"llm": "not an object", "whisperApiKey": 5})"));
     // Non-string values are not keys: they stay in the file and nothing is stored.
     ASSERT_TRUE(save(R"({"llm": {"apiKeys": {"openai": null}}, "whisperApiKey": 5})"));
-    EXPECT_EQ(ordered_json::parse(file_text()), ordered_json::parse(R"({"llm": {"apiKeys": {"openai": null}}, "whisperApiKey": 5})"));
+    EXPECT_EQ(ordered_json::parse(file_text()),
+              ordered_json::parse(R"({"llm": {"apiKeys": {"openai": null}}, "whisperApiKey": 5})"));
 }
 
 TEST_F(AppSettings, LegacyFileWithKeysInTheClearIsMigratedBySave)
@@ -197,7 +200,8 @@ TEST_F(AppSettings, LegacyFileWithKeysInTheClearIsMigratedBySave)
 TEST_F(AppSettings, TextThatIsNotAJsonObjectIsStoredAndAnsweredUnchanged)
 {
     secrets.items = { { "whisperApiKey", "sk-w" } };
-    for (std::string text : { "not json {", "[1, 2]", "\"just a string\"", "", "{\"whisperApiKey\": \"sk-in-broken\"" }) {
+    for (std::string text :
+         { "not json {", "[1, 2]", "\"just a string\"", "", "{\"whisperApiKey\": \"sk-in-broken\"" }) {
         ASSERT_EQ(save(text), json(nullptr)) << text;
         EXPECT_EQ(file_text(), text);
         EXPECT_EQ(load(), json(text));
@@ -279,7 +283,8 @@ TEST_F(AppSettings, SaveWithTheTextItReadIsRefusedWhenTheFileChangedMeanwhile)
     secrets.items["llm.apiKeys.openai"] = "sk-1";
     std::string first_read = load()->get<std::string>();
     EXPECT_NE(first_read.find("sk-1"), std::string::npos);
-    ASSERT_EQ(save_expecting(R"({"appLang": "de", "llm": {"apiKeys": {"openai": "sk-1"}}})", first_read), json(nullptr));
+    ASSERT_EQ(save_expecting(R"({"appLang": "de", "llm": {"apiKeys": {"openai": "sk-1"}}})", first_read),
+              json(nullptr));
 
     // Another window saved in between: refused, and the file keeps the other window's change.
     EXPECT_EQ(save_expecting(R"({"appLang": "it", "llm": {"apiKeys": {"openai": "sk-1"}}})", first_read),
@@ -307,8 +312,8 @@ TEST_F(AppSettings, OnlyKeysTheCallerChangedAreWrittenToTheStore)
 
     EXPECT_EQ(secrets.items, (std::map<std::string, std::string> {
                                  { "llm.apiKeys.openai", "sk-new-elsewhere" }, // unchanged here: not written back
-                                 { "whisperApiKey", "sk-whisper-changed" },   // changed here: stored
-                                 { "llm.apiKey", "sk-clear" },                // in the file in the clear: moved
+                                 { "whisperApiKey", "sk-whisper-changed" }, // changed here: stored
+                                 { "llm.apiKey", "sk-clear" }, // in the file in the clear: moved
                              }));
     std::string text = file_text();
     for (const char* secret : { "sk-old", "sk-whisper", "sk-clear" })

@@ -55,8 +55,9 @@ protected:
     }
     CommandResult rename(const std::string& old_name, const std::string& new_display_name)
     {
-        return table.call("rename_asset",
-                          { { "projectPath", project }, { "oldName", old_name }, { "newDisplayName", new_display_name } });
+        return table.call(
+            "rename_asset",
+            { { "projectPath", project }, { "oldName", old_name }, { "newDisplayName", new_display_name } });
     }
 
     CommandTable table;
@@ -78,10 +79,10 @@ TEST(AssetDisplayName, DigitPrefixOfAtMostNineteenDigits)
         std::string shown;
     } cases[] = {
         { "1700000000000_image.png", "image.png" },
-        { "1234567890123456789_a.png", "a.png" },                // 19 digits
+        { "1234567890123456789_a.png", "a.png" }, // 19 digits
         { "12345678901234567890_a.png", "12345678901234567890_a.png" }, // 20 digits: no prefix
-        { "_leading.txt", "leading.txt" },                       // an empty run counts
-        { "1_2_3.txt", "2_3.txt" },                              // only the first underscore
+        { "_leading.txt", "leading.txt" }, // an empty run counts
+        { "1_2_3.txt", "2_3.txt" }, // only the first underscore
         { "12a_b.txt", "12a_b.txt" },
         { "notes.txt", "notes.txt" },
         { "123", "123" },
@@ -150,7 +151,7 @@ TEST_F(Assets, SaveStoresUnderATimePrefixAndReusesTheSameFile)
     place("plain.txt", "abc", 100);
     EXPECT_EQ(save("plain.txt", { 'x', 'y', 'z' }), json(".brindlewick/assets/plain.txt"));
     fs::create_directories(assets / "5_dir.bin");
-    struct stat dir_st {};
+    struct stat dir_st { };
     ASSERT_EQ(::stat((assets / "5_dir.bin").c_str(), &dir_st), 0);
     auto dir_named = save("dir.bin", std::vector<std::uint8_t>(static_cast<std::size_t>(dir_st.st_size), 0));
     ASSERT_TRUE(dir_named);
@@ -194,7 +195,8 @@ TEST_F(Assets, DeleteRemovesOnlyExistingFiles)
     place("1_a.txt", "a", 100);
     EXPECT_EQ(table.call("delete_asset", { { "projectPath", project }, { "name", "1_a.txt" } }), json(nullptr));
     EXPECT_TRUE(names_on_disk().empty());
-    EXPECT_EQ(table.call("delete_asset", { { "projectPath", project }, { "name", "1_a.txt" } }), error("File not found"));
+    EXPECT_EQ(table.call("delete_asset", { { "projectPath", project }, { "name", "1_a.txt" } }),
+              error("File not found"));
 }
 
 TEST_F(Assets, NamesThatAreNotOnePlainComponentTouchNothing)

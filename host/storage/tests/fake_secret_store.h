@@ -40,7 +40,10 @@ public:
     std::map<std::string, std::string> items;
 
 private:
-    static std::unexpected<std::string> unavailable() { return std::unexpected(std::string("secret service: not available")); }
+    static std::unexpected<std::string> unavailable()
+    {
+        return std::unexpected(std::string("secret service: not available"));
+    }
 };
 
 }

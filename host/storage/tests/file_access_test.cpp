@@ -106,10 +106,13 @@ TEST_F(HostileFiles, DataFilesThatAreNotSmallRegularFilesGiveAClearErrorAndTheHo
             std::string error_start;
         } calls[] = {
             { "load_project_data", { { "projectPath", project.string() } }, data.string() + expected },
-            { "save_project_data", { { "projectPath", project.string() }, { "data", "{}" }, { "expectedData", "null" } },
+            { "save_project_data",
+              { { "projectPath", project.string() }, { "data", "{}" }, { "expectedData", "null" } },
               data.string() + expected },
             { "load_app_settings", json::object(), settings.string() + expected },
-            { "read_file_bytes", { { "path", preview.string() } }, "Failed to read " + preview.string() + ": " + preview.string() + expected },
+            { "read_file_bytes",
+              { { "path", preview.string() } },
+              "Failed to read " + preview.string() + ": " + preview.string() + expected },
         };
         for (const Call& c : calls) {
             SCOPED_TRACE(c.name);
@@ -195,8 +198,8 @@ TEST_F(HostileFiles, NulInAnyPathArgumentIsRefusedWithTheSameError)
         c.arguments[c.key] = nul_path;
         auto r = call(c.name, c.arguments);
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), "invalid args `" + c.key + "` for command `" + c.name +
-                                 "`: a path must not contain a NUL character");
+        EXPECT_EQ(r.error(),
+                  "invalid args `" + c.key + "` for command `" + c.name + "`: a path must not contain a NUL character");
     }
     EXPECT_TRUE(events.events().empty());
     EXPECT_FALSE(fs::exists(project / ".brindlewick/CLAUDE.md"));

@@ -110,7 +110,7 @@ TEST_F(ProjectData, SaveKeepsModeOfExistingFile)
     fs::path file = root / "proj/.brindlewick/project.json";
     ::chmod(file.c_str(), 0640);
     ASSERT_TRUE(table.call("save_project_data", { { "projectPath", project() }, { "data", "{\"x\":1}" } }));
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 
@@ -135,13 +135,16 @@ TEST_F(ProjectData, SaveWithExpectedTextIsRefusedWhenTheFileChanged)
 {
     std::string path = project();
     // "null" stands for "no file yet", as load_project_data answers.
-    ASSERT_EQ(table.call("save_project_data", { { "projectPath", path }, { "data", "{\"v\":1}" }, { "expectedData", "null" } }),
+    ASSERT_EQ(table.call("save_project_data",
+                         { { "projectPath", path }, { "data", "{\"v\":1}" }, { "expectedData", "null" } }),
               json(nullptr));
-    ASSERT_TRUE(table.call("save_project_data", { { "projectPath", path }, { "data", "{\"v\":2}" }, { "expectedData", "{\"v\":1}" } }));
+    ASSERT_TRUE(table.call("save_project_data",
+                           { { "projectPath", path }, { "data", "{\"v\":2}" }, { "expectedData", "{\"v\":1}" } }));
 
     std::ofstream(root / "proj/.brindlewick/project.json") << "{\"v\":\"agent\"}";
     for (const char* expected : { "{\"v\":2}", "null" }) {
-        auto refused = table.call("save_project_data", { { "projectPath", path }, { "data", "{\"v\":3}" }, { "expectedData", expected } });
+        auto refused = table.call("save_project_data",
+                                  { { "projectPath", path }, { "data", "{\"v\":3}" }, { "expectedData", expected } });
         ASSERT_FALSE(refused) << expected;
         EXPECT_EQ(refused.error(), storage::changed_on_disk_error);
     }
@@ -150,7 +153,8 @@ TEST_F(ProjectData, SaveWithExpectedTextIsRefusedWhenTheFileChanged)
 
     // A file that cannot be read is never replaced by a save that expects something.
     std::ofstream(root / "proj/.brindlewick/project.json", std::ios::binary) << "\xff";
-    auto unreadable = table.call("save_project_data", { { "projectPath", path }, { "data", "{}" }, { "expectedData", "null" } });
+    auto unreadable =
+        table.call("save_project_data", { { "projectPath", path }, { "data", "{}" }, { "expectedData", "null" } });
     ASSERT_FALSE(unreadable);
     EXPECT_EQ(*read_whole_file(root / "proj/.brindlewick/project.json"), "\xff");
 }

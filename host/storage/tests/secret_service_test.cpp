@@ -36,8 +36,14 @@ std::optional<std::string> lookup_by_attributes(const std::string& account)
         .attributes = { { "service", SECRET_SCHEMA_ATTRIBUTE_STRING },
                         { "account", SECRET_SCHEMA_ATTRIBUTE_STRING },
                         { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING } },
-        .reserved = 0, .reserved1 = nullptr, .reserved2 = nullptr, .reserved3 = nullptr,
-        .reserved4 = nullptr, .reserved5 = nullptr, .reserved6 = nullptr, .reserved7 = nullptr,
+        .reserved = 0,
+        .reserved1 = nullptr,
+        .reserved2 = nullptr,
+        .reserved3 = nullptr,
+        .reserved4 = nullptr,
+        .reserved5 = nullptr,
+        .reserved6 = nullptr,
+        .reserved7 = nullptr,
     };
     GError* error = nullptr;
     gchar* password = secret_password_lookup_sync(&any_schema, nullptr, &error, "service", "com.moltar.brindlewick",
@@ -62,12 +68,12 @@ protected:
 
 // Without the private keyring the test cannot run; CI sets BRINDLEWICK_REQUIRE_SECRET_SERVICE=1 so
 // that a broken keyring set-up fails the run instead of silently skipping.
-#define NEED_PRIVATE_SECRET_SERVICE(reason)                                                                        \
-    do {                                                                                                           \
-        std::string why_ = (reason);                                                                               \
-        if (env_is("BRINDLEWICK_REQUIRE_SECRET_SERVICE", "1"))                                                     \
-            FAIL() << "a Secret Service is required but " << why_;                                                 \
-        GTEST_SKIP() << "no Secret Service to test against: " << why_ << " (run through scripts/with-keyring.sh)"; \
+#define NEED_PRIVATE_SECRET_SERVICE(reason)                                                                            \
+    do {                                                                                                               \
+        std::string why_ = (reason);                                                                                   \
+        if (env_is("BRINDLEWICK_REQUIRE_SECRET_SERVICE", "1"))                                                         \
+            FAIL() << "a Secret Service is required but " << why_;                                                     \
+        GTEST_SKIP() << "no Secret Service to test against: " << why_ << " (run through scripts/with-keyring.sh)";     \
     } while (0)
 
 TEST_F(SecretServiceSettings, SettingsRoundTripThroughARealKeyring)
@@ -154,10 +160,11 @@ TEST_F(SecretServiceSettings, WithNoSecretServiceAtAllKeysStayInAnOwnerOnlyFile)
             return "the store answered without a bus";
         CommandTable table;
         storage::register_settings_commands(table, *store);
-        auto saved = table.call("save_app_settings", { { "data", R"({"llm": {"apiKeys": {"openai": "sk-fallback"}}})" } });
+        auto saved =
+            table.call("save_app_settings", { { "data", R"({"llm": {"apiKeys": {"openai": "sk-fallback"}}})" } });
         if (!saved)
             return "save failed: " + saved.error();
-        struct stat st {};
+        struct stat st { };
         if (::stat(settings_file().c_str(), &st) != 0 || (st.st_mode & 0777) != 0600)
             return "settings.json is not owner-only";
         if (read_whole_file(settings_file()).value_or("").find("sk-fallback") == std::string::npos)
@@ -236,7 +243,8 @@ TEST_F(SecretServiceSettings, AStalledSecretServiceIsGivenUpAfterTheTimeLimitAnd
         // The settings go on without the store: the key stays in the owner-only file, and a load answers.
         CommandTable table;
         storage::register_settings_commands(table, *store);
-        auto saved = table.call("save_app_settings", { { "data", R"({"llm": {"apiKeys": {"openai": "sk-stalled"}}})" } });
+        auto saved =
+            table.call("save_app_settings", { { "data", R"({"llm": {"apiKeys": {"openai": "sk-stalled"}}})" } });
         if (!saved)
             return "save failed: " + saved.error();
         if (read_whole_file(settings_file()).value_or("").find("sk-stalled") == std::string::npos)

@@ -57,8 +57,8 @@ int main()
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::close(address_pipe[0]);
         std::string print = "--print-address=" + std::to_string(address_pipe[1]);
-        ::execlp("dbus-daemon", "dbus-daemon", "--nofork", "--nosyslog", ("--config-file=" + config).c_str(), print.c_str(),
-                 static_cast<char*>(nullptr));
+        ::execlp("dbus-daemon", "dbus-daemon", "--nofork", "--nosyslog", ("--config-file=" + config).c_str(),
+                 print.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(address_pipe[1]);
@@ -87,10 +87,10 @@ int main()
         return finish(fail(error->message));
     g_dbus_connection_add_filter(connection, swallow_calls, nullptr, nullptr);
     constexpr guint32 do_not_queue = 4, primary_owner = 1;
-    GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", "org.freedesktop.secrets", do_not_queue),
-                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    GVariant* reply =
+        g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", g_variant_new("(su)", "org.freedesktop.secrets", do_not_queue),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     if (!reply)
         return finish(fail(error->message));
     guint32 result = 0;
@@ -102,8 +102,7 @@ int main()
     std::printf("%s\n", address.c_str());
     std::fflush(stdout);
     char buffer[256];
-    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
-    }
+    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) { }
     g_object_unref(connection);
     return finish(0);
 }

@@ -46,9 +46,9 @@ class TempHomeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = std::filesystem::temp_directory_path() /
-               ("bw-home-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root =
+            std::filesystem::temp_directory_path() / ("bw-home-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(root);
         home = root / "home";
         data_home = root / "data";
@@ -60,7 +60,8 @@ protected:
     {
         // Tests may take permissions away; give them back so the folder can go.
         std::error_code ec;
-        for (auto it = std::filesystem::recursive_directory_iterator(root, ec); it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
             ::chmod(it->path().c_str(), 0700);
         std::filesystem::remove_all(root, ec);
     }

@@ -56,7 +56,8 @@ TEST_F(ZephraStatus, FirstWriteCreatesTheFolderAndTheFile)
     ASSERT_EQ(table.call("write_zephra_status", json::object()), json(nullptr));
     auto text = read_whole_file(status / "brindlewick.json");
     ASSERT_TRUE(text);
-    std::regex shape(R"re(\{\n  "app": "brindlewick",\n  "installed_version": "([^"]*)",\n  "last_seen": "(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"\n\})re");
+    std::regex shape(
+        R"re(\{\n  "app": "brindlewick",\n  "installed_version": "([^"]*)",\n  "last_seen": "(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"\n\})re");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(*text, m, shape)) << *text;
     EXPECT_EQ(m[1], app_info::version);
@@ -100,6 +101,7 @@ TEST_F(ZephraStatus, HomeProblemsAreErrors)
 {
     std::ofstream(root / "plain") << "x";
     env.set("HOME", (root / "plain").string());
-    EXPECT_EQ(table.call("write_zephra_status", json::object()), CommandResult(std::unexpected(std::string("Not a directory (os error 20)"))));
+    EXPECT_EQ(table.call("write_zephra_status", json::object()),
+              CommandResult(std::unexpected(std::string("Not a directory (os error 20)"))));
     EXPECT_EQ(table.call("read_zephra_status", json::object()), json("[]"));
 }

@@ -227,8 +227,10 @@ TEST_F(Tracker, AtThePromptTheChecksStopAfterSettling)
 TEST(ActivityReport, IsTheEventPayload)
 {
     ActivityReport done { ActivityState::Done, "cargo", 101, 4200ms };
-    EXPECT_EQ(done.to_json("term_1"),
-              (nlohmann::json { { "id", "term_1" }, { "state", "done" }, { "program", "cargo" }, { "exitStatus", 101 },
-                                { "busyMs", 4200 } }));
+    EXPECT_EQ(done.to_json("term_1"), (nlohmann::json { { "id", "term_1" },
+                                                        { "state", "done" },
+                                                        { "program", "cargo" },
+                                                        { "exitStatus", 101 },
+                                                        { "busyMs", 4200 } }));
     EXPECT_EQ(ActivityReport {}.to_json("t")["program"], nullptr);
 }

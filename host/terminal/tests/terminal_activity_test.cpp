@@ -23,7 +23,10 @@ public:
         if (event == "terminal-activity")
             m_events.push_back(json::parse(payload));
     }
-    std::expected<void, std::string> emit_to(std::string_view, std::string_view, std::string_view) override { return {}; }
+    std::expected<void, std::string> emit_to(std::string_view, std::string_view, std::string_view) override
+    {
+        return {};
+    }
 
     std::vector<json> of(const std::string& id)
     {
@@ -91,7 +94,8 @@ protected:
     ScopedEnv history { "HISTFILE", "/dev/null" };
     ScopedEnv shell { "SHELL", GetParam() };
     RecordingSink sink;
-    terminal::TerminalManager manager { terminal::TerminalOptions { .events = &sink, .activity = { .quiet_after = quiet_after } } };
+    terminal::TerminalManager manager { terminal::TerminalOptions { .events = &sink,
+                                                                    .activity = { .quiet_after = quiet_after } } };
     CommandTable table;
     std::map<std::string, std::string> output;
 };
@@ -101,18 +105,16 @@ protected:
 TEST_P(ShellActivity, TheForegroundOfRealShellsGivesTheStates)
 {
     std::string bell_agent = dir.script("bell-agent", "printf 'Allow? \\a'\nwhile :; do echo tick; sleep 0.2; done\n");
-    std::string notify_agent = dir.script("notify-agent", "printf '\\033]9;hi\\007'\nwhile :; do echo tick; sleep 0.2; done\n");
+    std::string notify_agent =
+        dir.script("notify-agent", "printf '\\033]9;hi\\007'\nwhile :; do echo tick; sleep 0.2; done\n");
     std::string printer = dir.script("printer", "while :; do printf '\\033]0;title\\007tick\\n'; sleep 0.1; done\n");
     struct Case {
         std::string id;
         std::string command; // typed into the shell; none for the shell at its prompt
     } cases[] = {
-        { "sleep", "sleep 2\n" },
-        { "cat", "cat\n" },
-        { "bell", bell_agent + "\n" },
-        { "notify", notify_agent + "\n" },
-        { "printer", printer + "\n" },
-        { "idle", "" },
+        { "sleep", "sleep 2\n" },      { "cat", "cat\n" },
+        { "bell", bell_agent + "\n" }, { "notify", notify_agent + "\n" },
+        { "printer", printer + "\n" }, { "idle", "" },
     };
     std::vector<std::string> ids;
     for (const Case& each : cases) {
@@ -127,13 +129,12 @@ TEST_P(ShellActivity, TheForegroundOfRealShellsGivesTheStates)
     bool settled = pump(ids, [&] {
         if (!printer_seen && last_state("printer") == "running")
             printer_seen = std::chrono::steady_clock::now();
-        return last_state("sleep") == "done" && last_state("cat") == "waiting" && last_state("bell") == "waiting"
-            && last_state("notify") == "waiting" && printer_seen
-            && std::chrono::steady_clock::now() - *printer_seen > quiet_after + 1s;
+        return last_state("sleep") == "done" && last_state("cat") == "waiting" && last_state("bell") == "waiting" &&
+               last_state("notify") == "waiting" && printer_seen &&
+               std::chrono::steady_clock::now() - *printer_seen > quiet_after + 1s;
     });
-    ASSERT_TRUE(settled) << json(sink.of("sleep")).dump() << json(sink.of("cat")).dump()
-                         << json(sink.of("bell")).dump() << json(sink.of("notify")).dump()
-                         << json(sink.of("printer")).dump();
+    ASSERT_TRUE(settled) << json(sink.of("sleep")).dump() << json(sink.of("cat")).dump() << json(sink.of("bell")).dump()
+                         << json(sink.of("notify")).dump() << json(sink.of("printer")).dump();
 
     EXPECT_EQ(sink.states("sleep"), (std::vector<std::string> { "running", "done" }));
     EXPECT_EQ(sink.of("sleep").back()["program"], "sleep");
@@ -162,9 +163,12 @@ TEST_P(ShellActivity, TheForegroundOfRealShellsGivesTheStates)
     // Answering clears the wait: the agents and cat are busy again.
     for (const char* id : { "cat", "bell", "notify" })
         type(id, "yes\n");
-    EXPECT_TRUE(pump(ids, [&] {
-        return last_state("cat") == "running" && last_state("bell") == "running" && last_state("notify") == "running";
-    })) << json(sink.of("cat")).dump() << json(sink.of("bell")).dump() << json(sink.of("notify")).dump();
+    EXPECT_TRUE(pump(ids,
+                     [&] {
+                         return last_state("cat") == "running" && last_state("bell") == "running" &&
+                                last_state("notify") == "running";
+                     }))
+        << json(sink.of("cat")).dump() << json(sink.of("bell")).dump() << json(sink.of("notify")).dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, ShellActivity, ::testing::Values("/bin/sh", "/bin/bash"),

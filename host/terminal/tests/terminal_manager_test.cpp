@@ -132,7 +132,9 @@ TEST_F(Terminals, ResizeIsSeenByTheProgramInTheShell)
     EXPECT_EQ(ask("r", "size", "$(stty size)"), "30 100");
 
     // A size out of range is an argument error and leaves the terminal alone.
-    EXPECT_TRUE(call("resize_pty", { { "id", "r" }, { "cols", 70000 }, { "rows", 30 } }).get<std::string>().starts_with("error: "));
+    EXPECT_TRUE(call("resize_pty", { { "id", "r" }, { "cols", 70000 }, { "rows", 30 } })
+                    .get<std::string>()
+                    .starts_with("error: "));
     EXPECT_EQ(ask("r", "size", "$(stty size)"), "30 100");
 }
 
@@ -193,8 +195,8 @@ std::string file_text(const fs::path& file)
 std::string echoing_reader(std::size_t count, const fs::path& file, const fs::path& go)
 {
     // Raw mode passes every byte as it is, both ways.
-    return "stty raw -echo; printf 'RE''ADY'; while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done; head -c "
-        + std::to_string(count) + " | tee '" + file.string() + "'; printf 'DO''NE'\n";
+    return "stty raw -echo; printf 'RE''ADY'; while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done; head -c " +
+           std::to_string(count) + " | tee '" + file.string() + "'; printf 'DO''NE'\n";
 }
 
 TEST_F(Terminals, LongInputIsQueuedAtOnceAndReachesAnEchoingProgramWholeAndInOrder)
@@ -202,8 +204,9 @@ TEST_F(Terminals, LongInputIsQueuedAtOnceAndReachesAnEchoingProgramWholeAndInOrd
     ASSERT_EQ(call("spawn_shell", { { "id", "w" } }), json(true));
     fs::path received = dir.path() / "received", go = dir.path() / "go";
     std::string paste = paste_of(1 << 20, 12345), typed = "after the paste";
-    ASSERT_EQ(call("write_to_pty", { { "id", "w" }, { "data", echoing_reader(paste.size() + typed.size(), received, go) } }),
-              json(nullptr));
+    ASSERT_EQ(
+        call("write_to_pty", { { "id", "w" }, { "data", echoing_reader(paste.size() + typed.size(), received, go) } }),
+        json(nullptr));
     auto collected = output("w");
     ASSERT_TRUE(collected.wait_for("READY")) << collected.output();
     collected.clear();
@@ -264,8 +267,9 @@ TEST_F(Terminals, KillingASessionDropsItsQueuedInputAndTheOthersAreStillFed)
     ASSERT_EQ(call("spawn_shell", { { "id", "reader" } }), json(true));
     fs::path received = dir.path() / "received", go = dir.path() / "go", never = dir.path() / "never";
     std::string paste = paste_of(300000, 7);
-    ASSERT_EQ(call("write_to_pty", { { "id", "deaf" }, { "data", echoing_reader(paste.size(), dir.path() / "x", never) } }),
-              json(nullptr));
+    ASSERT_EQ(
+        call("write_to_pty", { { "id", "deaf" }, { "data", echoing_reader(paste.size(), dir.path() / "x", never) } }),
+        json(nullptr));
     ASSERT_EQ(call("write_to_pty", { { "id", "reader" }, { "data", echoing_reader(paste.size(), received, go) } }),
               json(nullptr));
     auto deaf = output("deaf"), reader = output("reader");

@@ -88,9 +88,11 @@ TEST_F(ExternalTools, AugmentedSearchPathPutsTheUsersFoldersFirst)
 {
     env.set("HOME", "/home/ada");
     env.set("PATH", "/a:/b");
-    EXPECT_EQ(tools::augmented_search_path(), "/home/ada/.local/bin:/home/ada/.cargo/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/a:/b");
+    EXPECT_EQ(tools::augmented_search_path(),
+              "/home/ada/.local/bin:/home/ada/.cargo/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/a:/b");
     env.set("PATH", std::nullopt);
-    EXPECT_EQ(tools::augmented_search_path(), "/home/ada/.local/bin:/home/ada/.cargo/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:");
+    EXPECT_EQ(tools::augmented_search_path(),
+              "/home/ada/.local/bin:/home/ada/.cargo/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:");
     env.set("HOME", std::nullopt);
     passwd* entry = ::getpwuid(::getuid());
     ASSERT_NE(entry, nullptr);
@@ -106,7 +108,7 @@ TEST_F(ExternalTools, CheckToolFindsToolsInTheUsersFoldersThroughWhich)
         const char* tool;
         bool installed;
     } cases[] = {
-        { "bw-local-tool", true }, { "bw-cargo-tool", true }, { "sh", true },
+        { "bw-local-tool", true },    { "bw-cargo-tool", true },      { "sh", true },
         { "bw-no-such-tool", false }, { "bw-not-executable", false }, { "", false },
     };
     for (const auto& c : cases)
@@ -120,7 +122,8 @@ TEST_F(ExternalTools, CheckToolPassesTheNameAsOneArgumentWithTheAugmentedPath)
     std::string hostile = "yes; touch pwned $(touch pwned2)";
     EXPECT_EQ(table.call("check_tool_installed", { { "tool", hostile } }), json(false));
     EXPECT_EQ(table.call("check_tool_installed", { { "tool", "yes" } }), json(true));
-    EXPECT_EQ(calls(), hostile + "\n--\nPATH=" + tools::augmented_search_path() + "\nyes\n--\nPATH=" + tools::augmented_search_path() + "\n");
+    EXPECT_EQ(calls(), hostile + "\n--\nPATH=" + tools::augmented_search_path() +
+                           "\nyes\n--\nPATH=" + tools::augmented_search_path() + "\n");
     EXPECT_FALSE(fs::exists("pwned"));
 }
 
@@ -139,11 +142,10 @@ TEST_F(ExternalTools, CheckAppInstalledByExecutableOrDesktopEntry)
         bool installed;
     } cases[] = {
         { "Lumivard", true }, // executable in lower case on the augmented path
-        { "Viewer", true },   // reverse-DNS desktop entry in the user's data folder
-        { "viewer", true },
-        { "Inkpad", true },   // desktop entry in a system data folder
-        { "Lumi", false }, { "Example", false }, { "folder", false },
-        { "", false }, { "..", false }, { "../bin/lumivard", false }, { "Inkpad/", false },
+        { "Viewer", true }, // reverse-DNS desktop entry in the user's data folder
+        { "viewer", true },   { "Inkpad", true }, // desktop entry in a system data folder
+        { "Lumi", false },    { "Example", false },         { "folder", false },  { "", false },
+        { "..", false },      { "../bin/lumivard", false }, { "Inkpad/", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(table.call("check_app_installed", { { "appName", c.app } }), json(c.installed)) << c.app;
@@ -172,7 +174,8 @@ TEST_F(ExternalTools, OpenFilePrefersLumivardOnlyWhenAskedAndInstalled)
     std::string file = "/projects/p/.brindlewick/assets/1_a.png";
     auto open = [&](bool use_lumivard) {
         fs::remove(log);
-        EXPECT_EQ(table.call("open_file_external", { { "path", file }, { "useLumivard", use_lumivard } }), json(nullptr));
+        EXPECT_EQ(table.call("open_file_external", { { "path", file }, { "useLumivard", use_lumivard } }),
+                  json(nullptr));
         EXPECT_TRUE(eventually([&] { return child_count() == 0 && !calls().empty(); }));
         std::string lines = calls();
         return lines.substr(0, lines.find("PATH=")) + lines.substr(lines.rfind('\n', lines.size() - 2) + 1);
@@ -181,7 +184,8 @@ TEST_F(ExternalTools, OpenFilePrefersLumivardOnlyWhenAskedAndInstalled)
     EXPECT_EQ(open(true), file + "\n--\nxdg-open\n"); // not installed: the default application
     fs::create_directories(data_home / "applications");
     std::ofstream(data_home / "applications/Lumivard.desktop") << "[Desktop Entry]\n";
-    EXPECT_EQ(open(true), "launch\n" + (data_home / "applications/Lumivard.desktop").string() + "\n" + file + "\n--\ngio\n");
+    EXPECT_EQ(open(true),
+              "launch\n" + (data_home / "applications/Lumivard.desktop").string() + "\n" + file + "\n--\ngio\n");
     fake(home / ".local/bin/Lumivard", "echo lumivard >> '" + log.string() + "'");
     EXPECT_EQ(open(true), file + "\n--\nlumivard\n");
     EXPECT_EQ(open(false), file + "\n--\nxdg-open\n");
@@ -206,12 +210,14 @@ TEST_F(ExternalTools, OpenFileErrors)
 TEST_F(ExternalTools, GithubApiRunsGhAndReportsItsErrors)
 {
     fs::path mode = root / "gh-mode";
-    fake(home / ".local/bin/gh", "case $(cat '" + mode.string() + "') in\n"
-                                 "ok) printf '{\"login\":\"ada\"}' ;;\n"
-                                 "fail) printf 'HTTP 404: Not Found\\n' >&2; printf '{\"message\":\"x\"}'; exit 1 ;;\n"
-                                 "binary-err) printf '\\377' >&2; exit 1 ;;\n"
-                                 "binary-out) printf 'ok\\377' ;;\n"
-                                 "esac");
+    fake(home / ".local/bin/gh",
+         "case $(cat '" + mode.string() +
+             "') in\n"
+             "ok) printf '{\"login\":\"ada\"}' ;;\n"
+             "fail) printf 'HTTP 404: Not Found\\n' >&2; printf '{\"message\":\"x\"}'; exit 1 ;;\n"
+             "binary-err) printf '\\377' >&2; exit 1 ;;\n"
+             "binary-out) printf 'ok\\377' ;;\n"
+             "esac");
     struct Case {
         const char* mode;
         CommandResult result;
@@ -239,7 +245,8 @@ TEST_F(ExternalTools, GithubApiWithoutGh)
         if (fs::exists(fs::path(dir) / "gh"))
             GTEST_SKIP() << "gh is installed in " << dir;
     }
-    EXPECT_EQ(table.call("github_api", { { "endpoint", "user" } }), error("gh not found: No such file or directory (os error 2)"));
+    EXPECT_EQ(table.call("github_api", { { "endpoint", "user" } }),
+              error("gh not found: No such file or directory (os error 2)"));
 }
 
 TEST_F(ExternalTools, OllamaListUsesTheHostEnvironmentAndIgnoresTheExitStatus)

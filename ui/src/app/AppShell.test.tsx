@@ -10,35 +10,37 @@ import { AppShell } from './AppShell';
 // The terminal workspace is another part's; here it is a stand-in that records what the shell asks of it.
 const handleCalls: string[] = [];
 vi.mock('../terminal/TerminalWorkspace', () => ({
-  TerminalWorkspace: forwardRef<
-    TerminalWorkspaceHandle,
-    { cwd?: string | null; voice?: { transcript: string; clearTranscript(): void } }
-  >(function FakeWorkspace(props, ref) {
-    // Like the real workspace, it types every transcript it is given.
-    const transcript = props.voice?.transcript;
-    useEffect(() => {
-      if (!transcript) return;
-      handleCalls.push(`typed:${transcript}`);
-      props.voice?.clearTranscript();
-    }, [transcript]);
-    useImperativeHandle(ref, () => {
-      const record = (name: string) => (...args: unknown[]) => void handleCalls.push([name, ...args].join(':'));
-      return {
-        addTab: record('addTab'),
-        closeActiveTab: record('closeActiveTab'),
-        switchToTab: record('switchToTab'),
-        splitActivePane: record('splitActivePane'),
-        closeSplitPane: record('closeSplitPane'),
-        writeToActiveTerminal: record('writeToActiveTerminal'),
-        searchAllTerminals: () => [],
-        focusTerminalAndSearch: record('focusTerminalAndSearch'),
-        clearAllSearchHighlights: record('clearAllSearchHighlights'),
-        searchActiveTerminal: record('searchActiveTerminal'),
-        getActiveTerminalMatchCount: () => 0,
-      };
-    });
-    return <div data-testid="workspace" data-cwd={props.cwd ?? ''} />;
-  }),
+  TerminalWorkspace: forwardRef<TerminalWorkspaceHandle, { cwd?: string | null; voice?: { transcript: string; clearTranscript(): void } }>(
+    function FakeWorkspace(props, ref) {
+      // Like the real workspace, it types every transcript it is given.
+      const transcript = props.voice?.transcript;
+      useEffect(() => {
+        if (!transcript) return;
+        handleCalls.push(`typed:${transcript}`);
+        props.voice?.clearTranscript();
+      }, [transcript]);
+      useImperativeHandle(ref, () => {
+        const record =
+          (name: string) =>
+          (...args: unknown[]) =>
+            void handleCalls.push([name, ...args].join(':'));
+        return {
+          addTab: record('addTab'),
+          closeActiveTab: record('closeActiveTab'),
+          switchToTab: record('switchToTab'),
+          splitActivePane: record('splitActivePane'),
+          closeSplitPane: record('closeSplitPane'),
+          writeToActiveTerminal: record('writeToActiveTerminal'),
+          searchAllTerminals: () => [],
+          focusTerminalAndSearch: record('focusTerminalAndSearch'),
+          clearAllSearchHighlights: record('clearAllSearchHighlights'),
+          searchActiveTerminal: record('searchActiveTerminal'),
+          getActiveTerminalMatchCount: () => 0,
+        };
+      });
+      return <div data-testid="workspace" data-cwd={props.cwd ?? ''} />;
+    },
+  ),
 }));
 
 let fake: FakeProjectHost;
@@ -202,7 +204,13 @@ describe('keyboard shortcuts', () => {
     const field = document.createElement('textarea');
     document.body.appendChild(field);
     field.focus();
-    for (const [key, code] of [['w', 'KeyW'], ['d', 'KeyD'], ['t', 'KeyT'], ['1', 'Digit1'], [' ', 'Space']]) {
+    for (const [key, code] of [
+      ['w', 'KeyW'],
+      ['d', 'KeyD'],
+      ['t', 'KeyT'],
+      ['1', 'Digit1'],
+      [' ', 'Space'],
+    ]) {
       const event = new KeyboardEvent('keydown', { key, code, ctrlKey: true, bubbles: true, cancelable: true });
       field.dispatchEvent(event);
       expect(event.defaultPrevented, `Ctrl+${key}`).toBe(false);
@@ -213,7 +221,7 @@ describe('keyboard shortcuts', () => {
 });
 
 describe('the tool sidebar', () => {
-  it('opens the side panels and the assistant in each other\'s place, pinned when the other was pinned', async () => {
+  it("opens the side panels and the assistant in each other's place, pinned when the other was pinned", async () => {
     boot([{ id: 'a', name: 'alpha', path: '/p/alpha' }]);
     fireEvent.mouseDown((await screen.findByTestId('project-picker')).parentElement!);
     expect(screen.getByTestId('tool-docs')).toHaveProperty('disabled', true);
@@ -282,7 +290,7 @@ describe('the Tasks view in the shell', () => {
     expect(handleCalls.filter((call) => call.startsWith('typed'))).toEqual(['typed:ls.']);
   });
 
-  it('offers to restore this window\'s data when an agent breaks project.json', async () => {
+  it("offers to restore this window's data when an agent breaks project.json", async () => {
     fake.files.set('/work/app', JSON.stringify({ phases: [{ id: 'p1', name: 'MVP', order: 0, description: '' }], items: [], notes: [] }));
     boot([project]);
     await screen.findByTestId('project-picker');

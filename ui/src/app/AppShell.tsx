@@ -140,10 +140,7 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
 
   const quit = useCallback(async () => {
     // Changes made within the last moments are written before the process ends.
-    await Promise.race([
-      latest.current.store.flush(),
-      new Promise((resolve) => setTimeout(resolve, QUIT_FLUSH_LIMIT_MS)),
-    ]);
+    await Promise.race([latest.current.store.flush(), new Promise((resolve) => setTimeout(resolve, QUIT_FLUSH_LIMIT_MS))]);
     quietly(exitApp);
   }, []);
 
@@ -222,7 +219,6 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
       console.error('Fenster konnte nicht erstellt werden:', error);
     }
   }, []);
-
 
   const { openWith, recount, step, later } = find;
   const navigateToResult = useCallback(
@@ -354,8 +350,7 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
   const showWelcome = loaded && projects.length === 0 && currentView !== 'settings';
   const projectView = currentView === 'roadmap' || currentView === 'notes';
   const showEmptyState = !showWelcome && projectView && !activeProject && projects.length > 0;
-  const dataNotice =
-    projectView && activeProject && store.activeDataError ? dataNoticeFor(activeProject, store.activeDataError) : null;
+  const dataNotice = projectView && activeProject && store.activeDataError ? dataNoticeFor(activeProject, store.activeDataError) : null;
   const visible = (view: ViewName) => currentView === view && !showWelcome && !showEmptyState;
 
   const toggleSide = useCallback(

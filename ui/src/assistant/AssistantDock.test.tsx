@@ -36,7 +36,8 @@ beforeEach(async () => {
       { id: 'b', name: 'Beta', path: '/beta' },
     ],
   });
-  const doc = (messages: unknown[]) => JSON.stringify({ phases: [{ id: 'p1', name: 'MVP', order: 0, description: '' }], items: [], notes: [], chatMessages: messages });
+  const doc = (messages: unknown[]) =>
+    JSON.stringify({ phases: [{ id: 'p1', name: 'MVP', order: 0, description: '' }], items: [], notes: [], chatMessages: messages });
   fake.files.set('/alpha', doc(chat(['user', 'Hi Alpha'], ['assistant', 'Hello from **Alpha**'])));
   fake.files.set('/beta', doc([]));
   const queue = new SettingsDocumentQueue();
@@ -71,7 +72,13 @@ interface HarnessProps {
   setLlmModel?: (model: string) => void;
 }
 
-function Harness({ settings, voice = voiceObject(), sidePanel = { panel: null, pinned: false }, onToggleSidePanel = () => {}, setLlmModel = () => {} }: HarnessProps) {
+function Harness({
+  settings,
+  voice = voiceObject(),
+  sidePanel = { panel: null, pinned: false },
+  onToggleSidePanel = () => {},
+  setLlmModel = () => {},
+}: HarnessProps) {
   const api = useProjectStore(() => store);
   const [chosen, setModel] = useState<string | null>(null);
   const model = chosen ?? settings?.llmModel ?? '';
@@ -146,14 +153,18 @@ describe('availability', () => {
     const gone = await startProviderServer();
     await gone.close();
     const view = await openWith({ settings: { ollamaUrl: `${gone.url}/` } });
-    await waitFor(() => expect(screen.getByTestId('assistant-notice').textContent).toBe(
-      `No language model is reachable: Ollama is not running at ${gone.url}. Start it with "ollama serve", or choose another provider and enter its API key in Settings.`,
-    ));
+    await waitFor(() =>
+      expect(screen.getByTestId('assistant-notice').textContent).toBe(
+        `No language model is reachable: Ollama is not running at ${gone.url}. Start it with "ollama serve", or choose another provider and enter its API key in Settings.`,
+      ),
+    );
     server.reply(tags('mistral:latest'));
     view.rerender(<Harness settings={{ ollamaUrl: server.url }} />);
-    await waitFor(() => expect(screen.getByTestId('assistant-notice').textContent).toBe(
-      'Ollama is running, but the model llama3.2:3b is not installed. Install it in a terminal with "ollama pull llama3.2:3b", or choose another model.',
-    ));
+    await waitFor(() =>
+      expect(screen.getByTestId('assistant-notice').textContent).toBe(
+        'Ollama is running, but the model llama3.2:3b is not installed. Install it in a terminal with "ollama pull llama3.2:3b", or choose another model.',
+      ),
+    );
   });
 });
 

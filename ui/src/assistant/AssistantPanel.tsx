@@ -51,7 +51,19 @@ export interface AssistantPanelProps {
   voice: Pick<VoiceInput, 'transcript' | 'clearTranscript'>;
 }
 
-function ChipGroup({ label, open, onToggle, children, testId }: { label: string; open: boolean; onToggle(): void; children: ReactNode; testId: string }) {
+function ChipGroup({
+  label,
+  open,
+  onToggle,
+  children,
+  testId,
+}: {
+  label: string;
+  open: boolean;
+  onToggle(): void;
+  children: ReactNode;
+  testId: string;
+}) {
   return (
     <div className="chip-group" data-testid={testId}>
       <button type="button" className="chip-group-toggle" aria-expanded={open} onClick={onToggle}>
@@ -124,7 +136,8 @@ export function AssistantPanel(props: AssistantPanelProps) {
     });
   };
 
-  const contextLabel = props.currentView === 'notes' ? t('context.knowledge') : props.currentView === 'roadmap' ? t('context.roadmap') : t('context.terminal');
+  const contextLabel =
+    props.currentView === 'notes' ? t('context.knowledge') : props.currentView === 'roadmap' ? t('context.roadmap') : t('context.terminal');
   const problem = assistant.ollamaProblem;
 
   return (
@@ -139,11 +152,19 @@ export function AssistantPanel(props: AssistantPanelProps) {
       <header className="assistant-header">
         <div className="assistant-heading">
           <span className="assistant-title">{t('assistant.title')}</span>
-          <span className="assistant-context" data-testid="assistant-context">{contextLabel}</span>
+          <span className="assistant-context" data-testid="assistant-context">
+            {contextLabel}
+          </span>
         </div>
         {model && (
           <div className="model-chip-wrap">
-            <button type="button" className="model-chip" title={t('assistant.model')} onClick={() => setPickerOpen((open) => !open)} data-testid="model-chip">
+            <button
+              type="button"
+              className="model-chip"
+              title={t('assistant.model')}
+              onClick={() => setPickerOpen((open) => !open)}
+              data-testid="model-chip"
+            >
               {modelLabel(provider, model)}
               <ChevronDown size={12} />
             </button>
@@ -170,7 +191,13 @@ export function AssistantPanel(props: AssistantPanelProps) {
           </div>
         )}
         <div className="assistant-actions">
-          <button type="button" className="icon-button" title={t('assistant.clearChat')} aria-label={t('assistant.clearChat')} onClick={assistant.clear}>
+          <button
+            type="button"
+            className="icon-button"
+            title={t('assistant.clearChat')}
+            aria-label={t('assistant.clearChat')}
+            onClick={assistant.clear}
+          >
             <Trash2 size={15} />
           </button>
           <button
@@ -183,7 +210,13 @@ export function AssistantPanel(props: AssistantPanelProps) {
           >
             {props.pinned ? <PinOff size={15} /> : <Pin size={15} />}
           </button>
-          <button type="button" className="icon-button" title={t('assistant.close')} aria-label={t('assistant.close')} onClick={props.onClose}>
+          <button
+            type="button"
+            className="icon-button"
+            title={t('assistant.close')}
+            aria-label={t('assistant.close')}
+            onClick={props.onClose}
+          >
             <X size={15} />
           </button>
         </div>
@@ -197,7 +230,11 @@ export function AssistantPanel(props: AssistantPanelProps) {
               : t('assistantSetup.ollamaModelMissing', { model: problem.model, name: problem.model })}
           </p>
         )}
-        {!enabled && <p className="assistant-unavailable" data-testid="assistant-unavailable">{reason}</p>}
+        {!enabled && (
+          <p className="assistant-unavailable" data-testid="assistant-unavailable">
+            {reason}
+          </p>
+        )}
         {enabled && assistant.messages.length === 0 && <p className="assistant-empty">{t('assistant.empty')}</p>}
         {assistant.messages.map((message) => (
           <div key={message.id} className={`assistant-message ${message.role}`} data-testid={`message-${message.role}`}>
@@ -228,7 +265,12 @@ export function AssistantPanel(props: AssistantPanelProps) {
               </button>
             ))}
           </ChipGroup>
-          <ChipGroup label={t('assistant.commands')} open={commandsOpen} onToggle={() => setCommandsOpen((o) => !o)} testId="chips-commands">
+          <ChipGroup
+            label={t('assistant.commands')}
+            open={commandsOpen}
+            onToggle={() => setCommandsOpen((o) => !o)}
+            testId="chips-commands"
+          >
             {COMMAND_CHIPS.map(([label, prompt]) => (
               <button key={label} type="button" className="chip" onClick={() => assistant.send(t(prompt))}>
                 {t(label)}
@@ -258,7 +300,14 @@ export function AssistantPanel(props: AssistantPanelProps) {
           data-testid="assistant-input"
         />
         {assistant.loading ? (
-          <button type="button" className="send-button stop" title={t('assistant.abort')} aria-label={t('assistant.abort')} onClick={assistant.abort} data-testid="assistant-stop">
+          <button
+            type="button"
+            className="send-button stop"
+            title={t('assistant.abort')}
+            aria-label={t('assistant.abort')}
+            onClick={assistant.abort}
+            data-testid="assistant-stop"
+          >
             <Square size={14} />
           </button>
         ) : (

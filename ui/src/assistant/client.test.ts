@@ -92,7 +92,9 @@ describe('requests', () => {
         { role: 'model', parts: [{ text: 'Hello!' }] },
         { role: 'user', parts: [{ text: 'Plan it' }] },
       ],
-      tools: [{ functionDeclarations: [{ name: 'add_phase', description: 'Creates a new phase', parameters: TOOLS[0].function.parameters }] }],
+      tools: [
+        { functionDeclarations: [{ name: 'add_phase', description: 'Creates a new phase', parameters: TOOLS[0].function.parameters }] },
+      ],
     });
 
     // Ollama is offered no tools and no key; it always streams.
@@ -129,7 +131,8 @@ describe('requests', () => {
     server.reply(provider === 'ollama' ? ndjson('') : json({}));
     await client({ provider, model, temperature }).sendWithTools(HISTORY, 'SYS', TOOLS);
     const body = server.requests[0].json;
-    const value = provider === 'google' ? body.generationConfig?.temperature : provider === 'ollama' ? body.options?.temperature : body.temperature;
+    const value =
+      provider === 'google' ? body.generationConfig?.temperature : provider === 'ollama' ? body.options?.temperature : body.temperature;
     expect(value).toBe(sent);
     if (sent === undefined) expect(JSON.stringify(body)).not.toContain('temperature');
   });
@@ -183,7 +186,10 @@ describe('streamed replies', () => {
         'data: {"type":"content_block_delta","delta":{"type":"text_delta","text":"Gu"}}\n',
         'data: {"type":"content_block_delta","delta":{"text":"ten Tag"}}\ndata: {"type":"message_delta","delta":{"text":"x"}}\n',
       ),
-      sse('data: {"candidates":[{"content":{"parts":[{"text":"Mor"}]}}]}\r\n\r\n', 'data: {"candidates":[{"content":{"parts":[{"text":"gen"}]}}]}\r\n'),
+      sse(
+        'data: {"candidates":[{"content":{"parts":[{"text":"Mor"}]}}]}\r\n\r\n',
+        'data: {"candidates":[{"content":{"parts":[{"text":"gen"}]}}]}\r\n',
+      ),
     );
     expect(await client({ provider: 'claude' }).sendMessage(HISTORY, 'S', () => {})).toBe('Guten Tag');
     expect(await client({ provider: 'google' }).sendMessage(HISTORY, 'S', () => {})).toBe('Morgen');
@@ -248,7 +254,9 @@ describe('tool replies', () => {
   });
 
   it('fails on OpenAI tool arguments that are not JSON', async () => {
-    server.reply(json({ choices: [{ message: { content: 'x', tool_calls: [{ function: { name: 'add_phase', arguments: '{"name":' } }] } }] }));
+    server.reply(
+      json({ choices: [{ message: { content: 'x', tool_calls: [{ function: { name: 'add_phase', arguments: '{"name":' } }] } }] }),
+    );
     await expect(client({}).sendWithTools(HISTORY, 'S', TOOLS)).rejects.toBeInstanceOf(SyntaxError);
   });
 });
@@ -268,7 +276,9 @@ describe('failures', () => {
   it('passes network failures on as they come', async () => {
     const closed = await startProviderServer();
     await closed.close();
-    const error = await client({ provider: 'ollama', ollamaUrl: closed.url }).sendMessage(HISTORY, 'S', () => {}).catch((e) => e);
+    const error = await client({ provider: 'ollama', ollamaUrl: closed.url })
+      .sendMessage(HISTORY, 'S', () => {})
+      .catch((e) => e);
     expect(error).toBeInstanceOf(TypeError);
     expect(isCancellation(error)).toBe(false);
   });

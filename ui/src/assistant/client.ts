@@ -62,8 +62,7 @@ export function ollamaBase(url: string): string {
   return (url.trim() || DEFAULT_OLLAMA_URL).replace(/\/+$/, '');
 }
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
+const isObject = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 const at = (value: unknown, ...path: (string | number)[]): unknown =>
   path.reduce<unknown>((node, key) => (isObject(node) || Array.isArray(node) ? (node as never)[key] : undefined), value);
 const textAt = (value: unknown, ...path: (string | number)[]): string | undefined => {
@@ -195,7 +194,13 @@ export class LlmClient {
         if (temp !== undefined) body.generationConfig = { temperature: temp };
         if (tools) {
           body.tools = [
-            { functionDeclarations: tools.map(({ function: fn }) => ({ name: fn.name, description: fn.description, parameters: fn.parameters })) },
+            {
+              functionDeclarations: tools.map(({ function: fn }) => ({
+                name: fn.name,
+                description: fn.description,
+                parameters: fn.parameters,
+              })),
+            },
           ];
         }
         const method = stream ? 'streamGenerateContent' : 'generateContent';

@@ -3,9 +3,7 @@
 import { ollamaBase } from './client';
 
 export type OllamaStatus =
-  | { kind: 'ready' }
-  | { kind: 'unreachable'; url: string }
-  | { kind: 'modelMissing'; model: string; installed: string[] };
+  { kind: 'ready' } | { kind: 'unreachable'; url: string } | { kind: 'modelMissing'; model: string; installed: string[] };
 
 /** A model the server lists under its full name or with the implied ":latest" tag. */
 export function hasModel(installed: readonly string[], model: string): boolean {

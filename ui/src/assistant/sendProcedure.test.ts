@@ -55,14 +55,19 @@ afterEach(async () => {
 });
 
 const project = () => store.getSnapshot().activeProject;
-const openAi = () => new LlmClient({ provider: 'openai', apiKey: 'sk', model: 'gpt-4.1', temperature: null, ollamaUrl: '', apiBases: { openai: server.url } });
+const openAi = () =>
+  new LlmClient({ provider: 'openai', apiKey: 'sk', model: 'gpt-4.1', temperature: null, ollamaUrl: '', apiBases: { openai: server.url } });
 const toolReply = (content: string | null, ...calls: [string, Record<string, unknown>][]) =>
   json({
     choices: [
       {
         message: {
           content,
-          tool_calls: calls.map(([name, args], i) => ({ id: `c${i}`, type: 'function', function: { name, arguments: JSON.stringify(args) } })),
+          tool_calls: calls.map(([name, args], i) => ({
+            id: `c${i}`,
+            type: 'function',
+            function: { name, arguments: JSON.stringify(args) },
+          })),
         },
       },
     ],
@@ -129,7 +134,9 @@ describe('system prompt', () => {
       ].join('\n'),
     );
     const empty = { name: 'Shop', phases: [], items: [], notes: [] } as unknown as Project;
-    expect(buildSystemPrompt(empty, 'English')).toBe([...base, '', '## Phases & Items:', '(no phases)', '', '## Documents:', '(no documents)'].join('\n'));
+    expect(buildSystemPrompt(empty, 'English')).toBe(
+      [...base, '', '## Phases & Items:', '(no phases)', '', '## Documents:', '(no documents)'].join('\n'),
+    );
     expect(buildSystemPrompt(null, 'Deutsch')).toBe(
       base.join('\n').replace('"Shop"', '"Unknown"').replace('respond in English.', 'respond in Deutsch.'),
     );
@@ -149,8 +156,17 @@ describe('tool definitions', () => {
   it('offers the eleven tools in order, in English and German', () => {
     const en = buildTools('en');
     expect(en.map((tool) => tool.function.name)).toEqual([
-      'add_phase', 'update_phase', 'delete_phase', 'add_item', 'toggle_item', 'update_item', 'delete_item',
-      'add_note', 'update_note', 'delete_note', 'delegate_task',
+      'add_phase',
+      'update_phase',
+      'delete_phase',
+      'add_item',
+      'toggle_item',
+      'update_item',
+      'delete_item',
+      'add_note',
+      'update_note',
+      'delete_note',
+      'delegate_task',
     ]);
     expect(en[3]).toEqual({
       type: 'function',
@@ -171,7 +187,9 @@ describe('tool definitions', () => {
         },
       },
     });
-    expect(en[0].function.parameters.properties).toEqual({ name: { type: 'string', description: 'Name of the phase (e.g. "MVP", "Phase 2", "Testing")' } });
+    expect(en[0].function.parameters.properties).toEqual({
+      name: { type: 'string', description: 'Name of the phase (e.g. "MVP", "Phase 2", "Testing")' },
+    });
     expect(en[7].function.parameters.properties).toMatchObject({
       category: { enum: ['overview', 'features', 'architecture', 'integrations', 'guides', 'design', 'notes'] },
     });
@@ -189,7 +207,9 @@ describe('tool definitions', () => {
       'Löscht ein Dokument aus der Wissensdatenbank',
       'Delegiert einen Task an Claude Code im Terminal zur Umsetzung',
     ]);
-    expect(de[10].function.parameters.properties).toEqual({ item_id: { type: 'string', description: 'ID des Tasks der delegiert werden soll' } });
+    expect(de[10].function.parameters.properties).toEqual({
+      item_id: { type: 'string', description: 'ID des Tasks der delegiert werden soll' },
+    });
     expect(buildTools('fr')).toEqual(en);
   });
 });
@@ -225,7 +245,15 @@ describe('applying tool calls', () => {
     ]);
     const { items, notes, phases } = project()!;
     expect(items[0]).toMatchObject({ id: 'i1', title: 'Login', description: '', status: 'in_progress' });
-    expect(items[1]).toMatchObject({ title: 'Search', description: '', type: 'task', priority: 'medium', tags: [], phase: 'p1', status: 'open' });
+    expect(items[1]).toMatchObject({
+      title: 'Search',
+      description: '',
+      type: 'task',
+      priority: 'medium',
+      tags: [],
+      phase: 'p1',
+      status: 'open',
+    });
     expect(items[1]).not.toHaveProperty('parentId');
     expect(items[2]).toMatchObject({ title: 'Sub', type: 'bug', priority: 'critical', description: 'd', parentId: 'i1' });
     expect(notes[0]).toMatchObject({ title: 'Arch', category: 'architecture', tags: [] });
@@ -251,11 +279,22 @@ describe('applying tool calls', () => {
     const [alpha, beta] = project()!.phases.slice(1);
     expect(results[0].message).toBe(`Phase "Alpha" created (id: ${alpha.id})`);
     const phaseOf = (title: string) => project()!.items.find((item) => item.title === title)?.phase;
-    expect([phaseOf('A1'), phaseOf('B1'), phaseOf('A2'), phaseOf('Old'), phaseOf('Stray')]).toEqual([alpha.id, beta.id, alpha.id, 'p1', 'phase_3']);
+    expect([phaseOf('A1'), phaseOf('B1'), phaseOf('A2'), phaseOf('Old'), phaseOf('Stray')]).toEqual([
+      alpha.id,
+      beta.id,
+      alpha.id,
+      'p1',
+      'phase_3',
+    ]);
   });
 
   it('speaks German and reports a failing store operation', () => {
-    const failing = { ...store, deleteNote: () => { throw new Error('disk full'); } };
+    const failing = {
+      ...store,
+      deleteNote: () => {
+        throw new Error('disk full');
+      },
+    };
     const results = applyToolCalls(
       [call('add_phase', { name: 'Test' }), call('delete_note', { note_id: 'n' }), call('nope', {})],
       failing,
@@ -304,7 +343,10 @@ describe('sending', () => {
         content: `Tool results:\n${lines.slice(0, 2).join('\n')}\n\nIf there are remaining items to create, use the tools now. Otherwise briefly confirm what was done.`,
       },
       { role: 'assistant', content: 'Tools executed.' },
-      { role: 'user', content: `Tool results:\n${lines[2]}\n\nIf there are remaining items to create, use the tools now. Otherwise briefly confirm what was done.` },
+      {
+        role: 'user',
+        content: `Tool results:\n${lines[2]}\n\nIf there are remaining items to create, use the tools now. Otherwise briefly confirm what was done.`,
+      },
     ]);
     // Every pass tells the model about the project as it was when the user sent the text.
     expect(server.requests.map((r) => r.json.messages[0].content)).toEqual(Array(3).fill(promptBefore));
@@ -328,7 +370,10 @@ describe('sending', () => {
   });
 
   it('hands delegate_task to the delegation handler after the other calls', async () => {
-    server.reply(toolReply(null, ['delegate_task', { item_id: 'i1' }], ['delegate_task', { item_id: 'missing' }], ['toggle_item', { item_id: 'i1' }]), textReply('Done.'));
+    server.reply(
+      toolReply(null, ['delegate_task', { item_id: 'i1' }], ['delegate_task', { item_id: 'missing' }], ['toggle_item', { item_id: 'i1' }]),
+      textReply('Done.'),
+    );
     const delegated: Item[] = [];
     const ctx = context({ delegateItem: (item) => delegated.push(item) });
     await sendToAssistant('Ship login', ctx);
@@ -349,7 +394,10 @@ describe('sending', () => {
     );
     const ctx = context();
     await sendToAssistant('Hi', ctx);
-    expect(console.error).toHaveBeenCalledWith('[AI Tool Call Error]', expect.objectContaining({ message: 'OpenAI API Error: 401 {"error":"invalid key"}' }));
+    expect(console.error).toHaveBeenCalledWith(
+      '[AI Tool Call Error]',
+      expect.objectContaining({ message: 'OpenAI API Error: 401 {"error":"invalid key"}' }),
+    );
     expect(server.requests[1].json).toMatchObject({ stream: true, messages: [{ role: 'system' }, { role: 'user', content: 'Hi' }] });
     expect(server.requests[1].json.tools).toBeUndefined();
     expect(ctx.chat.messages[1].content).toBe('Plain answer');
@@ -362,7 +410,11 @@ describe('sending', () => {
 
   it('shows no error for a cancelled request, and a newer send keeps the chat loading', async () => {
     const hang = new Promise(() => {});
-    server.reply(sse(() => hang), sse(() => hang), textReply('second'));
+    server.reply(
+      sse(() => hang),
+      sse(() => hang),
+      textReply('second'),
+    );
     const ctx = context();
     const first = sendToAssistant('one', ctx);
     await vi.waitFor(() => expect(server.requests).toHaveLength(1));

@@ -126,8 +126,7 @@ export const RESULT_MESSAGES = {
     unknown: (name: string) => `Unbekannter Befehl: ${name}`,
     error: 'Fehler: ',
     followUpHeading: 'Tool-Ergebnisse:',
-    followUpRequest:
-      'Falls noch Items erstellt werden müssen, verwende jetzt die Tools. Ansonsten bestätige kurz was gemacht wurde.',
+    followUpRequest: 'Falls noch Items erstellt werden müssen, verwende jetzt die Tools. Ansonsten bestätige kurz was gemacht wurde.',
   },
 };
 

@@ -100,7 +100,9 @@ export function buildTools(code: string): ToolDefinition[] {
         properties: Object.fromEntries(
           tool.parameters.map((p) => [
             p.name,
-            p.enum ? { type: 'string', description: texts[p.description], enum: p.enum } : { type: 'string', description: texts[p.description] },
+            p.enum
+              ? { type: 'string', description: texts[p.description], enum: p.enum }
+              : { type: 'string', description: texts[p.description] },
           ]),
         ),
         required: tool.required,

@@ -20,7 +20,13 @@ let clock = 1700000000000;
 function record(name: string): AssetRecord {
   const displayName = name.replace(/^\d+_/, '');
   const dot = name.lastIndexOf('.');
-  return { displayName, ext: dot < 0 ? '' : name.slice(dot + 1), name, path: `.brindlewick/assets/${name}`, size: assets.get(name)!.length };
+  return {
+    displayName,
+    ext: dot < 0 ? '' : name.slice(dot + 1),
+    name,
+    path: `.brindlewick/assets/${name}`,
+    size: assets.get(name)!.length,
+  };
 }
 
 beforeEach(() => {
@@ -64,7 +70,16 @@ afterEach(() => {
 });
 
 function note(id: string, fields: Partial<Note> = {}): Note {
-  return { id, title: id, content: '', tags: [], category: 'notes', createdAt: '2026-01-01T00:00:00.000Z', updatedAt: '2026-01-01T00:00:00.000Z', ...fields };
+  return {
+    id,
+    title: id,
+    content: '',
+    tags: [],
+    category: 'notes',
+    createdAt: '2026-01-01T00:00:00.000Z',
+    updatedAt: '2026-01-01T00:00:00.000Z',
+    ...fields,
+  };
 }
 
 /** The view with a small stand-in for the store, so changes show as they would in the app. */
@@ -117,9 +132,10 @@ function mount(initial: Note[], more: Partial<DocsViewProps> = {}) {
   return { ...view, calls, setProps: (props: Partial<DocsViewProps>) => act(() => setExtra(props)) };
 }
 
-const settle = () => act(async () => {
-  for (let i = 0; i < 5; i++) await new Promise((resolve) => setTimeout(resolve, 0));
-});
+const settle = () =>
+  act(async () => {
+    for (let i = 0; i < 5; i++) await new Promise((resolve) => setTimeout(resolve, 0));
+  });
 const row = (title: string) => screen.getAllByTestId('docs-row').find((el) => el.textContent?.includes(title))!;
 const textarea = () => screen.getByTestId('docs-textarea') as HTMLTextAreaElement;
 const button = (title: string) => screen.getByTitle(title);
@@ -231,7 +247,10 @@ describe('documents', () => {
       note('z', { title: 'Zeta', category: 'guides', favorite: true }),
       note('g', { title: 'Gamma', category: 'guides' }),
     ]);
-    fireEvent.click(screen.getAllByTestId('docs-row').find((el) => el.textContent?.includes('Gamma'))!, { ctrlKey: true });
+    fireEvent.click(
+      screen.getAllByTestId('docs-row').find((el) => el.textContent?.includes('Gamma'))!,
+      { ctrlKey: true },
+    );
     // Zeta is listed twice; its first place is in the favourites group, above Alpha.
     fireEvent.click(screen.getAllByTestId('docs-row').filter((el) => el.textContent?.includes('Zeta'))[1], { shiftKey: true });
     expect(screen.getByTestId('docs-bulk-bar').textContent).toContain('3 selected');
@@ -337,7 +356,9 @@ describe('files', () => {
     expect(filters.map((f) => f.name)).toEqual(['Images', 'PDF', 'Code', 'All files']);
     expect(host.callsOf('save_asset').map((a) => a.filename)).toEqual(['a.png']);
     expect(screen.getAllByTestId('docs-file').map((el) => el.getAttribute('title'))).toEqual(['a.png']);
-    expect(screen.getByTestId('docs-notice').textContent).toContain('Could not import big.pdf: Failed to read /tmp/big.pdf: the file is larger than 64 MB');
+    expect(screen.getByTestId('docs-notice').textContent).toContain(
+      'Could not import big.pdf: Failed to read /tmp/big.pdf: the file is larger than 64 MB',
+    );
     expect(screen.getByRole('tab', { name: /Files/ }).textContent).toContain('1');
   });
 
@@ -346,9 +367,16 @@ describe('files', () => {
     disk['/tmp/two.md'] = [2, 2];
     mount([]);
     await openFiles();
-    act(() => host.emit('drag-drop', JSON.stringify({ paths: ['/tmp/missing.png', '/tmp/one.png', '/tmp/two.md'], position: { x: 1, y: 1 } })));
+    act(() =>
+      host.emit('drag-drop', JSON.stringify({ paths: ['/tmp/missing.png', '/tmp/one.png', '/tmp/two.md'], position: { x: 1, y: 1 } })),
+    );
     await settle();
-    expect(screen.getAllByTestId('docs-file').map((el) => el.getAttribute('title')).sort()).toEqual(['one.png', 'two.md']);
+    expect(
+      screen
+        .getAllByTestId('docs-file')
+        .map((el) => el.getAttribute('title'))
+        .sort(),
+    ).toEqual(['one.png', 'two.md']);
   });
 
   it('the drop overlay shows for a drag of files from outside and not for a drag from the list', async () => {

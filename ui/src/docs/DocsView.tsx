@@ -1,12 +1,30 @@
 import { ArrowUpDown, ChevronsLeft, ChevronsRight, FileText, Grid2x2, List, Plus, Search, Trash2, Upload, Wand2, X } from 'lucide-react';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type MouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type MouseEvent,
+  type PointerEvent as ReactPointerEvent,
+} from 'react';
 import { deleteAsset, openFileExternal, renameAsset, saveAsset } from '../lib/commands';
 import { openDialog } from '../lib/dialog';
 import { listen } from '../lib/events';
 import { useTranslate } from '../shell/i18n';
 import type { VoiceInput } from '../shell/voice';
 import type { Note } from '../tasks';
-import { applyFormat, fileReference, formatAction, insertReference, insertTranscript, type FormatAction, type TextState } from './editor/formatActions';
+import {
+  applyFormat,
+  fileReference,
+  formatAction,
+  insertReference,
+  insertTranscript,
+  type FormatAction,
+  type TextState,
+} from './editor/formatActions';
 import { MarkdownEditor, type EditorMode } from './editor/MarkdownEditor';
 import { UndoHistory } from './editor/undoHistory';
 import { errorText, importInTurn, importSideBySide, useAssetList, type ImportFailure } from './files/assets';
@@ -72,10 +90,7 @@ export function DocsView(props: DocsViewProps) {
   const [mode, setMode] = useState<EditorMode>('edit');
   const [history] = useState(() => new UndoHistory());
   const subscribeHistory = useMemo(() => history.subscribe.bind(history), [history]);
-  const undoState = useSyncExternalStore(
-    subscribeHistory,
-    () => (history.canUndo ? 1 : 0) + (history.canRedo ? 2 : 0),
-  );
+  const undoState = useSyncExternalStore(subscribeHistory, () => (history.canUndo ? 1 : 0) + (history.canRedo ? 2 : 0));
   const [addForm, setAddForm] = useState({ shown: false, title: '', category: 'notes' });
   const [collapsedGroups, setCollapsedGroups] = useState<ReadonlySet<string>>(new Set());
   const [listCollapsed, setListCollapsed] = useState(false);
@@ -135,7 +150,8 @@ export function DocsView(props: DocsViewProps) {
   const currentState = (): TextState => {
     const field = textArea.current;
     const value = latest.current.text;
-    if (field && latest.current.mode !== 'preview') return { text: value, selectionStart: field.selectionStart, selectionEnd: field.selectionEnd };
+    if (field && latest.current.mode !== 'preview')
+      return { text: value, selectionStart: field.selectionStart, selectionEnd: field.selectionEnd };
     return { text: value, selectionStart: value.length, selectionEnd: value.length };
   };
 
@@ -342,7 +358,14 @@ export function DocsView(props: DocsViewProps) {
   const onFileClick = (file: AssetRecord, event: MouseEvent) => {
     if (event.button !== 0) return;
     if (event.ctrlKey || event.metaKey) setSelection((current) => toggleSelected(current, file.name));
-    else if (event.shiftKey) setSelection((current) => selectRange(current, file.name, shown.map((entry) => entry.name)));
+    else if (event.shiftKey)
+      setSelection((current) =>
+        selectRange(
+          current,
+          file.name,
+          shown.map((entry) => entry.name),
+        ),
+      );
     else {
       setSelection(EMPTY_SELECTION);
       if (isImage(file.ext) || isPdf(file.ext)) setPreviewName(file.name);
@@ -468,10 +491,22 @@ export function DocsView(props: DocsViewProps) {
         </button>
       </div>
       <div className="docs-tabs" role="tablist">
-        <button type="button" role="tab" aria-selected={tab === 'documents'} className={tab === 'documents' ? 'active' : undefined} onClick={() => switchTab('documents')}>
+        <button
+          type="button"
+          role="tab"
+          aria-selected={tab === 'documents'}
+          className={tab === 'documents' ? 'active' : undefined}
+          onClick={() => switchTab('documents')}
+        >
           {t('notes.tabDocuments')}
         </button>
-        <button type="button" role="tab" aria-selected={tab === 'files'} className={tab === 'files' ? 'active' : undefined} onClick={() => switchTab('files')}>
+        <button
+          type="button"
+          role="tab"
+          aria-selected={tab === 'files'}
+          className={tab === 'files' ? 'active' : undefined}
+          onClick={() => switchTab('files')}
+        >
           {t('notes.tabFiles')}
           {files.length > 0 && <span className="docs-badge">{files.length}</span>}
         </button>
@@ -479,7 +514,12 @@ export function DocsView(props: DocsViewProps) {
       <div className="docs-list-toolbar">
         <div className="docs-search">
           <Search size={13} />
-          <input placeholder={t('search.placeholder')} value={search} onChange={(event) => setSearch(event.target.value)} data-testid="docs-search" />
+          <input
+            placeholder={t('search.placeholder')}
+            value={search}
+            onChange={(event) => setSearch(event.target.value)}
+            data-testid="docs-search"
+          />
           {search && (
             <button type="button" className="docs-search-clear" onClick={() => setSearch('')} aria-label={t('common.close')}>
               <X size={12} />
@@ -536,15 +576,31 @@ export function DocsView(props: DocsViewProps) {
           </>
         ) : (
           <>
-            <button type="button" className={`docs-icon-button ${layout === 'list' ? 'active' : ''}`} title={t('notes.viewList')} onClick={() => setLayout('list')}>
+            <button
+              type="button"
+              className={`docs-icon-button ${layout === 'list' ? 'active' : ''}`}
+              title={t('notes.viewList')}
+              onClick={() => setLayout('list')}
+            >
               <List size={15} />
             </button>
-            <button type="button" className={`docs-icon-button ${layout === 'grid' ? 'active' : ''}`} title={t('notes.viewGrid')} onClick={() => setLayout('grid')}>
+            <button
+              type="button"
+              className={`docs-icon-button ${layout === 'grid' ? 'active' : ''}`}
+              title={t('notes.viewGrid')}
+              onClick={() => setLayout('grid')}
+            >
               <Grid2x2 size={15} />
             </button>
             <span className="docs-toolbar-spacer" />
             {projectPath && (
-              <button type="button" className="docs-icon-button" title={t('notes.importFile')} data-testid="docs-import" onClick={() => void importFromDialog(false)}>
+              <button
+                type="button"
+                className="docs-icon-button"
+                title={t('notes.importFile')}
+                data-testid="docs-import"
+                onClick={() => void importFromDialog(false)}
+              >
                 <Upload size={15} />
               </button>
             )}

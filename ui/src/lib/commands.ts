@@ -74,8 +74,7 @@ export const writeTextFile = (path: string, content: string) => call<null>('writ
 
 // Tech stack, tools, applications
 export const detectTechStack = (projectPath: string) => call<string>('detect_tech_stack', { projectPath });
-export const openFileExternal = (path: string, useLumivard: boolean) =>
-  call<null>('open_file_external', { path, useLumivard });
+export const openFileExternal = (path: string, useLumivard: boolean) => call<null>('open_file_external', { path, useLumivard });
 export const checkAppInstalled = (appName: string) => call<boolean>('check_app_installed', { appName });
 export const checkToolInstalled = (tool: string) => call<boolean>('check_tool_installed', { tool });
 export const githubApi = (endpoint: string) => call<string>('github_api', { endpoint });

@@ -36,10 +36,8 @@ function hostBridge(): HostBridge {
 }
 
 const webViewTransport: Transport = {
-  invoke: <T>(command: string, args: Record<string, unknown> = {}) =>
-    hostBridge().invoke(command, args) as Promise<T>,
-  shell: <T>(operation: string, args: Record<string, unknown> = {}) =>
-    hostBridge().shell(operation, args) as Promise<T>,
+  invoke: <T>(command: string, args: Record<string, unknown> = {}) => hostBridge().invoke(command, args) as Promise<T>,
+  shell: <T>(operation: string, args: Record<string, unknown> = {}) => hostBridge().shell(operation, args) as Promise<T>,
   listen: (event, handler) => hostBridge().listen(event, handler),
   windowLabel: () => hostBridge().label,
 };

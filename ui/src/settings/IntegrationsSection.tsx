@@ -112,8 +112,7 @@ export function IntegrationsSection({
           {TOOLS.map((tool) =>
             tool in tools ? (
               <li key={tool} className={tools[tool] ? 'ok' : 'bad'} data-tool={tool}>
-                {tools[tool] ? '✓' : '✗'} {tool}{' '}
-                {t(tools[tool] ? 'settings.codeAgentInstalled' : 'settings.codeAgentNotInstalled')}
+                {tools[tool] ? '✓' : '✗'} {tool} {t(tools[tool] ? 'settings.codeAgentInstalled' : 'settings.codeAgentNotInstalled')}
                 {!tools[tool] && (
                   <>
                     {' '}

@@ -117,13 +117,11 @@ describe('Settings view', () => {
     expect((await screen.findByTestId('settings-ollama-status')).textContent).toBe('✗ Ollama not running');
     expect(fetch).toHaveBeenCalledWith('http://127.0.0.1:9/api/tags', expect.anything());
     const models = screen.getByTestId('settings-models');
-    expect(within(models).getAllByRole('button').map((b) => b.getAttribute('data-value'))).toEqual([
-      null,
-      'qwen3-coder:30b',
-      'llama3.2:3b',
-      'llama3.1:8b',
-      'mistral',
-    ]);
+    expect(
+      within(models)
+        .getAllByRole('button')
+        .map((b) => b.getAttribute('data-value')),
+    ).toEqual([null, 'qwen3-coder:30b', 'llama3.2:3b', 'llama3.1:8b', 'mistral']);
   });
 
   it('shows the assistant key for voice until a separate voice key is typed', async () => {

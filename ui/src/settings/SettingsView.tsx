@@ -1,15 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
-import {
-  Bot,
-  Check,
-  Keyboard,
-  Mic,
-  Network,
-  Palette as PaletteIcon,
-  Plug,
-  SquareTerminal,
-  type LucideIcon,
-} from 'lucide-react';
+import { Bot, Check, Keyboard, Mic, Network, Palette as PaletteIcon, Plug, SquareTerminal, type LucideIcon } from 'lucide-react';
 import { checkAppInstalled } from '../lib/commands';
 import { useTranslate, type TranslationKey } from '../shell/i18n';
 import { DEFAULT_MOLTAR_URL, type AppSettings } from '../shell/settings';
@@ -268,16 +258,10 @@ function EcosystemSection({ settings }: { settings: AppSettings }) {
       </SettingGroup>
       <SettingGroup title="Lumivard">
         <label className="settings-check">
-          <input
-            type="checkbox"
-            checked={settings.openInLumivard}
-            onChange={(event) => settings.setOpenInLumivard(event.target.checked)}
-          />
+          <input type="checkbox" checked={settings.openInLumivard} onChange={(event) => settings.setOpenInLumivard(event.target.checked)} />
           {t('settings.openInLumivard')}
         </label>
-        {viewerInstalled === false && (
-          <p className="settings-hint">Lumivard is not installed. Files will open with system default.</p>
-        )}
+        {viewerInstalled === false && <p className="settings-hint">Lumivard is not installed. Files will open with system default.</p>}
       </SettingGroup>
       {connected && (
         <SettingGroup title={t('settings.moltarUrl')}>

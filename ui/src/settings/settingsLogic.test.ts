@@ -143,7 +143,13 @@ describe('Whisper models', () => {
   it.each([
     ['the active model, medium also there', 'small', 'small', [entry('small', true), entry('medium', true)], 'medium'],
     ['the active model, nothing else there', 'medium', 'medium', [entry('small', false), entry('medium', true)], 'small'],
-    ['the active model, the first other downloaded', 'small', 'small', [entry('small', true), entry('medium', false), entry('large-v3', true)], 'large-v3'],
+    [
+      'the active model, the first other downloaded',
+      'small',
+      'small',
+      [entry('small', true), entry('medium', false), entry('large-v3', true)],
+      'large-v3',
+    ],
     ['another model', 'medium', 'small', [entry('small', true), entry('medium', true)], 'small'],
   ])('deleting %s selects the right model', (_case, deleted, selected, before, next) => {
     expect(modelAfterDelete(before, deleted, selected)).toBe(next);

@@ -205,11 +205,7 @@ export function downloadProgress(fileSize: number, expectedBytes: number): numbe
  * The model to select after `deleted` was removed: unchanged unless it was the selected one, then
  * the first other downloaded model of the list as it was before the deletion, else "small".
  */
-export function modelAfterDelete(
-  before: readonly WhisperModelEntry[],
-  deleted: string,
-  selected: string,
-): string {
+export function modelAfterDelete(before: readonly WhisperModelEntry[], deleted: string, selected: string): string {
   if (deleted !== selected) return selected;
   return before.find((model) => model.name !== deleted && model.downloaded)?.name ?? 'small';
 }
@@ -229,11 +225,7 @@ export const DOWNLOAD_POLL_MS = 500;
  * success the model becomes the selected one. The caller shows the download from start to the
  * returned promise's end.
  */
-export async function runDownload(
-  name: string,
-  expectedBytes: number,
-  deps: DownloadDeps,
-): Promise<void> {
+export async function runDownload(name: string, expectedBytes: number, deps: DownloadDeps): Promise<void> {
   let finished = false;
   const poll = setInterval(() => {
     deps

@@ -112,7 +112,10 @@ describe('merging project data', () => {
 
   it('keeps entities without an id and merges chat and file marks', () => {
     const anonymous = { title: 'written by hand', phase: 'p1' } as unknown as Item;
-    const start = doc([], [], { chatMessages: [{ id: 'm1', role: 'user', content: 'hi', timestamp: T0 }], assetColors: { 'a.png': '#111111' } });
+    const start = doc([], [], {
+      chatMessages: [{ id: 'm1', role: 'user', content: 'hi', timestamp: T0 }],
+      assetColors: { 'a.png': '#111111' },
+    });
     const mine: ProjectData = {
       ...start,
       chatMessages: [...start.chatMessages!, { id: 'm2', role: 'assistant', content: 'hello', timestamp: T1 }],
@@ -134,7 +137,9 @@ describe('merging project data', () => {
 
   it('round-trips through the file format: keys in order, two spaces, no final line feed', () => {
     const text = serializeProjectData({ assetFavorites: { x: true }, notes: [], items: [], phases: [], chatMessages: [] });
-    expect(text).toBe('{\n  "phases": [],\n  "items": [],\n  "notes": [],\n  "chatMessages": [],\n  "assetFavorites": {\n    "x": true\n  }\n}');
+    expect(text).toBe(
+      '{\n  "phases": [],\n  "items": [],\n  "notes": [],\n  "chatMessages": [],\n  "assetFavorites": {\n    "x": true\n  }\n}',
+    );
   });
 });
 
@@ -209,7 +214,10 @@ describe('reading project.json', () => {
       { id: 'd', title: 'status without completed', status: 'in_progress' },
       { id: 'e', title: 'unticked', status: 'done', completed: false },
     ],
-    notes: [{ id: 'n', title: 'x', content: '' }, { id: 'm', category: '' }],
+    notes: [
+      { id: 'n', title: 'x', content: '' },
+      { id: 'm', category: '' },
+    ],
     unknownKey: 1,
   });
 

@@ -32,12 +32,21 @@ const SHARED = ['s1', 's2', 's3'];
 
 async function runScenario(seed: number, steps: number) {
   const random = prng(seed);
-  const pickOf = <T,>(list: T[]): T | undefined => list[Math.floor(random() * list.length)];
+  const pickOf = <T>(list: T[]): T | undefined => list[Math.floor(random() * list.length)];
   const fake = new FakeProjectHost();
   const now = () => new Date().toISOString();
   const seedItems = SHARED.map((id) => ({
-    id, title: `shared ${id}`, description: '', type: 'task', priority: 'medium', tags: [], phase: 'p1',
-    status: 'open', completed: false, createdAt: now(), updatedAt: now(),
+    id,
+    title: `shared ${id}`,
+    description: '',
+    type: 'task',
+    priority: 'medium',
+    tags: [],
+    phase: 'p1',
+    status: 'open',
+    completed: false,
+    createdAt: now(),
+    updatedAt: now(),
   }));
   fake.files.set(PATH, JSON.stringify({ phases: [{ id: 'p1', name: 'MVP', order: 0, description: '' }], items: seedItems, notes: [] }));
   fake.settingsText = JSON.stringify({ projects: [{ id: 'r', name: 'random', path: PATH }] });
@@ -59,7 +68,18 @@ async function runScenario(seed: number, steps: number) {
     const stamp = now();
     if (choice < 0.25 || agentItems.length === 0) {
       const id = `agent-item-${++counter}`;
-      doc.items.push({ id, title: id, description: '', type: 'task', priority: 'low', tags: [], phase: 'p1', completed: false, createdAt: stamp, updatedAt: stamp } as unknown as Item);
+      doc.items.push({
+        id,
+        title: id,
+        description: '',
+        type: 'task',
+        priority: 'low',
+        tags: [],
+        phase: 'p1',
+        completed: false,
+        createdAt: stamp,
+        updatedAt: stamp,
+      } as unknown as Item);
       agentItems.push(id);
       expected.items.set(id, { title: id, status: 'open' });
     } else if (choice < 0.6) {
@@ -161,8 +181,14 @@ async function runScenario(seed: number, steps: number) {
     expect(new Map(doc.notes.map((note) => [note.id, note.content])), `notes, seed ${seed}`).toEqual(expected.notes);
     // What the window shows is what the file holds.
     const shown = store.getSnapshot().activeProject!;
-    expect(shown.items.map((i) => i.id), `shown, seed ${seed}`).toEqual(doc.items.map((i) => i.id));
-    expect(shown.notes.map((n) => n.content), `shown notes, seed ${seed}`).toEqual(doc.notes.map((n) => n.content));
+    expect(
+      shown.items.map((i) => i.id),
+      `shown, seed ${seed}`,
+    ).toEqual(doc.items.map((i) => i.id));
+    expect(
+      shown.notes.map((n) => n.content),
+      `shown notes, seed ${seed}`,
+    ).toEqual(doc.notes.map((n) => n.content));
   } finally {
     stop();
     restore();

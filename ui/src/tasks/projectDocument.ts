@@ -2,13 +2,9 @@
 // store writes, and the starter texts of new documents.
 import type { ChatMessage, Item, Note, Phase, ProjectData } from './types';
 
-export type ParsedDocument =
-  | { kind: 'none' }
-  | { kind: 'data'; data: ProjectData }
-  | { kind: 'unreadable'; error: string };
+export type ParsedDocument = { kind: 'none' } | { kind: 'data'; data: ProjectData } | { kind: 'unreadable'; error: string };
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
+const isObject = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /**
  * The status of a stored item. `completed` is what the instruction file tells coding agents to set
@@ -107,8 +103,24 @@ export const STARTER_TEXTS: Readonly<Record<string, string>> = {
   overview: lines('# Project Overview', '', '## Description', '', '', '## Goals', '', '', '## Tech Stack', ''),
   features: lines('# Feature:', '', '## Description', '', '', '## Acceptance Criteria', '- [ ]', '', '## Technical Details', ''),
   architecture: lines(
-    '# Architecture', '', '## Overview', '', '', '## Components', '', '', '## Data Flow', '', FENCE, FENCE, '',
-    '## Decisions', '', '| Decision | Reason |', '|---|---|', '| | |',
+    '# Architecture',
+    '',
+    '## Overview',
+    '',
+    '',
+    '## Components',
+    '',
+    '',
+    '## Data Flow',
+    '',
+    FENCE,
+    FENCE,
+    '',
+    '## Decisions',
+    '',
+    '| Decision | Reason |',
+    '|---|---|',
+    '| | |',
   ),
   integrations: lines('# Integration:', '', '## API / Service', '', '', '## Configuration', '', FENCE, FENCE, '', '## Endpoints', ''),
   guides: lines('# Guide:', '', '## Prerequisites', '', '', '## Steps', '', '1.', '', '## Troubleshooting', ''),

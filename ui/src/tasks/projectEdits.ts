@@ -20,14 +20,11 @@ export abstract class ProjectEdits {
   readonly reorderPhases = (phaseIds: readonly string[]) => this.change((d) => ops.reorderPhases(d, phaseIds));
   readonly addItem = (fields: NewItem) => this.change((d) => ops.addItem(d, fields, this.clock));
   readonly toggleItem = (itemId: string) => this.change((d) => ops.toggleItem(d, itemId, this.clock));
-  readonly setItemStatus = (itemId: string, status: string) =>
-    this.change((d) => ops.setItemStatus(d, itemId, status, this.clock));
-  readonly updateItem = (itemId: string, changes: Partial<Item>) =>
-    this.change((d) => ops.updateItem(d, itemId, changes, this.clock));
+  readonly setItemStatus = (itemId: string, status: string) => this.change((d) => ops.setItemStatus(d, itemId, status, this.clock));
+  readonly updateItem = (itemId: string, changes: Partial<Item>) => this.change((d) => ops.updateItem(d, itemId, changes, this.clock));
   readonly deleteItem = (itemId: string) => this.change((d) => ops.deleteItem(d, itemId));
   readonly reorderItems = (itemIds: readonly string[]) => this.change((d) => ops.reorderItems(d, itemIds));
-  readonly linkItemToNote = (itemId: string, noteId: string) =>
-    this.change((d) => ops.linkItemToNote(d, itemId, noteId, this.clock));
+  readonly linkItemToNote = (itemId: string, noteId: string) => this.change((d) => ops.linkItemToNote(d, itemId, noteId, this.clock));
   readonly unlinkItemFromNote = (itemId: string, noteId: string) =>
     this.change((d) => ops.unlinkItemFromNote(d, itemId, noteId, this.clock));
   /** Adds a document; answers it, or undefined when no project is active. */
@@ -40,8 +37,7 @@ export abstract class ProjectEdits {
     });
     return note;
   };
-  readonly updateNote = (noteId: string, changes: Partial<Note>) =>
-    this.change((d) => ops.updateNote(d, noteId, changes, this.clock));
+  readonly updateNote = (noteId: string, changes: Partial<Note>) => this.change((d) => ops.updateNote(d, noteId, changes, this.clock));
   readonly deleteNote = (noteId: string) => this.change((d) => ops.deleteNote(d, noteId));
   readonly updateAssetColor = (fileName: string, color: string | null | undefined) =>
     this.change((d) => ops.updateAssetColor(d, fileName, color));

@@ -57,7 +57,11 @@ describe('the project list', () => {
     ['no settings file', null, 0],
     ['a file that is not JSON', '{"projects": [', 0],
     ['a document without projects', '{"appLang": "de"}', 0],
-    ['two entries and one without a path', JSON.stringify({ projects: [{ id: 'a', name: 'A', path: '/a' }, { id: 'b', path: '/b', favorite: true }, { id: 'c' }] }), 2],
+    [
+      'two entries and one without a path',
+      JSON.stringify({ projects: [{ id: 'a', name: 'A', path: '/a' }, { id: 'b', path: '/b', favorite: true }, { id: 'c' }] }),
+      2,
+    ],
   ])('is read at start: %s', async (_case, text, count) => {
     const fake = new FakeProjectHost();
     fake.settingsText = text;
@@ -86,10 +90,20 @@ describe('the project list', () => {
 
   it('saves 300 ms after the last change, keeping other keys and what another window added', async () => {
     const fake = new FakeProjectHost();
-    fake.settingsText = JSON.stringify({ appLang: 'de', llm: { apiKeys: { openai: 'k' } }, projects: [{ id: 'a', name: 'a', path: '/a' }] });
+    fake.settingsText = JSON.stringify({
+      appLang: 'de',
+      llm: { apiKeys: { openai: 'k' } },
+      projects: [{ id: 'a', name: 'a', path: '/a' }],
+    });
     const store = await started(fake);
     // Meanwhile another window adds a project.
-    fake.settingsText = JSON.stringify({ ...fake.settings(), projects: [{ id: 'a', name: 'a', path: '/a' }, { id: 'w2', name: 'w2', path: '/w2' }] });
+    fake.settingsText = JSON.stringify({
+      ...fake.settings(),
+      projects: [
+        { id: 'a', name: 'a', path: '/a' },
+        { id: 'w2', name: 'w2', path: '/w2' },
+      ],
+    });
 
     store.toggleFavorite('a');
     await wait(SAVE_DELAY_MS - 1);
@@ -138,10 +152,16 @@ describe('the project list', () => {
 describe('project data', () => {
   it('shows completed items as done, and the first save writes status without completed', async () => {
     const fake = new FakeProjectHost();
-    fake.files.set('/work/app', projectJson([
-      { id: 'a', title: 'agent ticked', completed: true },
-      { id: 'b', title: 'ticked over a stored status', status: 'open', completed: true },
-    ], { unknown: 1, workspaces: { kept: true } }));
+    fake.files.set(
+      '/work/app',
+      projectJson(
+        [
+          { id: 'a', title: 'agent ticked', completed: true },
+          { id: 'b', title: 'ticked over a stored status', status: 'open', completed: true },
+        ],
+        { unknown: 1, workspaces: { kept: true } },
+      ),
+    );
     const store = await withActiveProject(fake);
     expect(store.getSnapshot().activeProject!.items.map((i) => i.status)).toEqual(['done', 'done']);
 
@@ -174,7 +194,12 @@ describe('project data', () => {
 
   it('ignores events for other projects and during its own write; reloads saves of other windows', async () => {
     const fake = new FakeProjectHost();
-    fake.settingsText = JSON.stringify({ projects: [{ id: 'app', name: 'app', path: '/work/app' }, { id: 'lib', name: 'lib', path: '/work/lib' }] });
+    fake.settingsText = JSON.stringify({
+      projects: [
+        { id: 'app', name: 'app', path: '/work/app' },
+        { id: 'lib', name: 'lib', path: '/work/lib' },
+      ],
+    });
     const store = await withActiveProject(fake);
     const loads = () => fake.host.callsOf('load_project_data').length;
 
@@ -233,7 +258,12 @@ describe('project data', () => {
 
   it('keeps a pending change when the active project changes before it is written', async () => {
     const fake = new FakeProjectHost();
-    fake.settingsText = JSON.stringify({ projects: [{ id: 'app', name: 'app', path: '/work/app' }, { id: 'lib', name: 'lib', path: '/work/lib' }] });
+    fake.settingsText = JSON.stringify({
+      projects: [
+        { id: 'app', name: 'app', path: '/work/app' },
+        { id: 'lib', name: 'lib', path: '/work/lib' },
+      ],
+    });
     const store = await withActiveProject(fake);
     store.addItem(newItem('in app'));
     store.setActiveProjectId('lib');
@@ -251,10 +281,13 @@ describe('edits from outside', () => {
   it('keeps an agent’s ticked item and the user’s edit of another, with and without an event', async () => {
     for (const announced of [true, false]) {
       const fake = new FakeProjectHost();
-      fake.files.set('/work/app', projectJson([
-        { id: 'a', title: 'A', status: 'open', updatedAt: '2025-01-01T00:00:00.000Z' },
-        { id: 'b', title: 'B', status: 'open', updatedAt: '2025-01-01T00:00:00.000Z' },
-      ]));
+      fake.files.set(
+        '/work/app',
+        projectJson([
+          { id: 'a', title: 'A', status: 'open', updatedAt: '2025-01-01T00:00:00.000Z' },
+          { id: 'b', title: 'B', status: 'open', updatedAt: '2025-01-01T00:00:00.000Z' },
+        ]),
+      );
       const store = await withActiveProject(fake);
       store.updateItem('b', { title: 'B edited' });
       // The agent follows the instruction file: it sets completed and updatedAt on item a.
@@ -301,7 +334,18 @@ describe('edits from outside', () => {
     ['also deletes c, which no save touched', ['a', 'b'], false],
   ])('keeps its saves under an agent’s write from an older read: the agent %s', async (_case, kept, keepC) => {
     const fake = new FakeProjectHost();
-    fake.files.set('/work/app', projectJson(['a', 'b', 'c'].map((id) => ({ id, title: id.toUpperCase(), description: '', status: 'open', updatedAt: '2025-01-01T00:00:00.000Z' }))));
+    fake.files.set(
+      '/work/app',
+      projectJson(
+        ['a', 'b', 'c'].map((id) => ({
+          id,
+          title: id.toUpperCase(),
+          description: '',
+          status: 'open',
+          updatedAt: '2025-01-01T00:00:00.000Z',
+        })),
+      ),
+    );
     const store = await withActiveProject(fake);
     const agent = fake.document('/work/app') as { items: Item[]; notes: Record<string, unknown>[] };
 
@@ -320,7 +364,10 @@ describe('edits from outside', () => {
     await wait(OWN_WRITE_MS + SAVE_DELAY_MS);
     await store.idle();
 
-    const expected = [...kept.map((id) => [id.toUpperCase(), id === 'a' ? 'done' : 'open', id === 'b' ? 'typed here' : '']), ['mine', 'open', '']];
+    const expected = [
+      ...kept.map((id) => [id.toUpperCase(), id === 'a' ? 'done' : 'open', id === 'b' ? 'typed here' : '']),
+      ['mine', 'open', ''],
+    ];
     const shown = store.getSnapshot().activeProject!;
     const file = fake.document('/work/app') as { items: Item[]; notes: { id: string }[] };
     for (const data of [shown, file]) {
@@ -331,9 +378,14 @@ describe('edits from outside', () => {
 
   it('keeps both texts of a document edited here and on disk', async () => {
     const fake = new FakeProjectHost();
-    fake.files.set('/work/app', projectJson([], {
-      notes: [{ id: 'n', title: 'Plan', content: 'v1', tags: [], category: 'guides', createdAt: '', updatedAt: '2025-01-01T00:00:00.000Z' }],
-    }));
+    fake.files.set(
+      '/work/app',
+      projectJson([], {
+        notes: [
+          { id: 'n', title: 'Plan', content: 'v1', tags: [], category: 'guides', createdAt: '', updatedAt: '2025-01-01T00:00:00.000Z' },
+        ],
+      }),
+    );
     const store = await withActiveProject(fake);
     store.updateNote('n', { content: 'typed here' });
     const doc = fake.document('/work/app') as { notes: Record<string, unknown>[] };
@@ -373,7 +425,7 @@ describe('edits from outside', () => {
     expect(store.getSnapshot()).toMatchObject({ activeDataError: null, activeProject: { items: [], phases: [] } });
   });
 
-  it('restores this window\'s copy over a file an agent broke, keeping the broken file first', async () => {
+  it("restores this window's copy over a file an agent broke, keeping the broken file first", async () => {
     const fake = new FakeProjectHost();
     fake.files.set('/work/app', projectJson([{ id: 'a', title: 'kept', status: 'open' }]));
     const store = await withActiveProject(fake);

@@ -260,7 +260,9 @@ export class ProjectStore extends ProjectEdits {
     const current = new Map(this.projects.map((p) => [p.id, p]));
     const next = merged.map((entry): Project => {
       const project = current.get(entry.id);
-      return project ? withData({ ...entry, createdAt: project.createdAt } as Project, project) : { ...entry, createdAt: '', ...EMPTY_DATA };
+      return project
+        ? withData({ ...entry, createdAt: project.createdAt } as Project, project)
+        : { ...entry, createdAt: '', ...EMPTY_DATA };
     });
     if (jsonEqual(merged, this.projects.map(entryOf))) return;
     this.projects = next;

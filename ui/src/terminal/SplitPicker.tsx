@@ -20,11 +20,7 @@ export interface SplitPickerProps {
 export function SplitPicker(props: SplitPickerProps) {
   const t = useTranslate();
   return (
-    <div
-      className={`terminal-picker${props.focused ? ' focused' : ''}`}
-      style={props.style}
-      onMouseDownCapture={props.onFocus}
-    >
+    <div className={`terminal-picker${props.focused ? ' focused' : ''}`} style={props.style} onMouseDownCapture={props.onFocus}>
       <div className="terminal-picker-title">{t('terminal.selectView')}</div>
       <div className="terminal-picker-choices">
         {props.projectOpen && (

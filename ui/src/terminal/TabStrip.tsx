@@ -96,8 +96,7 @@ export function TabStrip(props: TabStripProps) {
       </button>
       <div className="terminal-tabs" ref={row}>
         {state.tabs.map((tab, index) => {
-          const badge =
-            badges && (tab.id === state.activeTabId ? badges[0] : tab.id === split?.secondTabId ? badges[1] : null);
+          const badge = badges && (tab.id === state.activeTabId ? badges[0] : tab.id === split?.secondTabId ? badges[1] : null);
           const classes = ['terminal-tab', marking(state, tab.id)];
           if (dragging === index) classes.push('dragging');
           if (target && target.index === index && dragging !== index) classes.push(`drop-${target.side}`);
@@ -155,9 +154,7 @@ export function TabStrip(props: TabStripProps) {
         {split && split.secondPaneType !== 'terminal' && (
           <div className="terminal-tab active split-view-tab" data-split-view={split.secondPaneType}>
             {split.secondPaneType === 'tasks' ? <ListTodo size={13} /> : <FileText size={13} />}
-            <span className="terminal-tab-name">
-              {split.secondPaneType === 'tasks' ? t('sidebar.roadmap') : t('sidebar.knowledge')}
-            </span>
+            <span className="terminal-tab-name">{split.secondPaneType === 'tasks' ? t('sidebar.roadmap') : t('sidebar.knowledge')}</span>
             <span className="terminal-tab-badge">{badges![1]}</span>
             <button type="button" className="terminal-tab-close" title={t('terminal.close')} onClick={props.onCloseSplit}>
               <X size={12} />

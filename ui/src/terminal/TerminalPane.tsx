@@ -91,12 +91,5 @@ export const TerminalPane = forwardRef<TerminalPaneHandle, TerminalPaneProps>(fu
     [],
   );
 
-  return (
-    <div
-      ref={element}
-      className="terminal-pane"
-      data-terminal-id={terminalId}
-      style={visible ? undefined : { display: 'none' }}
-    />
-  );
+  return <div ref={element} className="terminal-pane" data-terminal-id={terminalId} style={visible ? undefined : { display: 'none' }} />;
 });

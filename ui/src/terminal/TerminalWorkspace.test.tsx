@@ -64,7 +64,11 @@ const tabNames = () => [...document.querySelectorAll('.terminal-tab[data-tab-id]
 const tabIds = () => [...document.querySelectorAll<HTMLElement>('.terminal-tab[data-tab-id]')].map((e) => e.dataset.tabId!);
 const tabElement = (name: string) =>
   [...document.querySelectorAll<HTMLElement>('.terminal-tab[data-tab-id]')].find((e) => e.textContent?.includes(name))!;
-const writes = (id?: string) => host.callsOf('write_to_pty').filter((a) => !id || a.id === id).map((a) => a.data);
+const writes = (id?: string) =>
+  host
+    .callsOf('write_to_pty')
+    .filter((a) => !id || a.id === id)
+    .map((a) => a.data);
 const barOf = (id: string) => document.querySelector<HTMLTextAreaElement>(`[data-command-bar="${id}"] textarea`)!;
 const spawned = (id: string) => waitFor(() => expect(host.callsOf('spawn_shell').map((a) => a.id)).toContain(id));
 
@@ -137,7 +141,8 @@ describe('tabs', () => {
     act(() => ['a', 'b', 'c'].forEach(() => handle().addTab()));
     // Tabs 100 px wide, side by side.
     document.querySelectorAll<HTMLElement>('.terminal-tab[data-tab-id]').forEach((element, i) => {
-      element.getBoundingClientRect = () => ({ left: i * 100, right: i * 100 + 100, top: 0, bottom: 30, width: 100, height: 30 }) as DOMRect;
+      element.getBoundingClientRect = () =>
+        ({ left: i * 100, right: i * 100 + 100, top: 0, bottom: 30, width: 100, height: 30 }) as DOMRect;
     });
     fireEvent.mouseDown(tabElement('Terminal 1'), { button: 0, clientX: 50, clientY: 10 });
     fireEvent.mouseMove(window, { clientX: 53, clientY: 10 });
@@ -266,9 +271,7 @@ describe('moving tabs to other windows', () => {
     refuse();
     await waitFor(() => expect(readsOf(id)).toBeGreaterThan(reads + 2));
     expect(tabIds()).toEqual([id]);
-    expect(screen.getByRole('alert').textContent).toBe(
-      `The terminal stays here: it could not be moved to another window (${error}).`,
-    );
+    expect(screen.getByRole('alert').textContent).toBe(`The terminal stays here: it could not be moved to another window (${error}).`);
     expect(log).toHaveBeenCalledWith(expect.stringMatching(/^\[Terminal\]/), error);
     // The tab still owns its session: closing it ends the shell.
     fireEvent.click(document.querySelector(`.terminal-tab[data-tab-id="${id}"] .terminal-tab-close`)!);
@@ -478,7 +481,13 @@ describe('search', () => {
     await spawned(c);
     output.set(a, 'error one\r\nerror two\r\nok\r\nERROR three\r\nerror four');
     output.set(c, 'an Error here');
-    await waitFor(() => expect(handle().searchAllTerminals('error').map((r) => r.tabId)).toEqual([a, c]));
+    await waitFor(() =>
+      expect(
+        handle()
+          .searchAllTerminals('error')
+          .map((r) => r.tabId),
+      ).toEqual([a, c]),
+    );
     const [first] = handle().searchAllTerminals('error');
     expect(first.matches.map((m) => m.line)).toEqual(['error one', 'error two', 'ERROR three']);
     expect(first.tabName).toBe('Terminal 1');

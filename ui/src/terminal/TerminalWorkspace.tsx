@@ -49,10 +49,7 @@ export interface TerminalWorkspaceProps {
 const ignore = () => {};
 
 /** Tabs, splits and command bars of one window's terminals. */
-export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWorkspaceProps>(function TerminalWorkspace(
-  props,
-  ref,
-) {
+export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWorkspaceProps>(function TerminalWorkspace(props, ref) {
   const { cwd, showCommandBar, voice, fontFamily, fontSize, renderSplitContent, codeAgentModel, ollamaUrl } = props;
   const t = useTranslate();
   const [store] = useState(() => new WorkspaceStore());
@@ -128,10 +125,7 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
     if (!focusedId) return;
     const frame = requestAnimationFrame(() => {
       const active = document.activeElement;
-      const free =
-        !active ||
-        active === document.body ||
-        (content.current?.contains(active) && !active.closest('.terminal-command-bar'));
+      const free = !active || active === document.body || (content.current?.contains(active) && !active.closest('.terminal-command-bar'));
       if (free) panes.current.get(focusedId)?.focus();
     });
     return () => cancelAnimationFrame(frame);
@@ -267,9 +261,7 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
                 fontFamily={fontFamily}
                 fontSize={fontSize}
               />
-              {visible && showCommandBar && (
-                <CommandBar {...bars.barProps(tab.id)} voice={hasVoiceControls(voice) ? voice : undefined} />
-              )}
+              {visible && showCommandBar && <CommandBar {...bars.barProps(tab.id)} voice={hasVoiceControls(voice) ? voice : undefined} />}
             </div>
           );
         })}

@@ -7,7 +7,7 @@ describe('shell quoting', () => {
     ['', "''"],
     ["Bob's Projekt", "'Bob'\\''s Projekt'"],
     ["''", "''\\'''\\'''"],
-    ['a "b" $HOME `x` \\ ;|&', "'a \"b\" $HOME `x` \\ ;|&'"],
+    ['a "b" $HOME `x` \\ ;|&', '\'a "b" $HOME `x` \\ ;|&\''],
   ])('%s → %s', (text, quoted) => {
     expect(shellQuote(text)).toBe(quoted);
   });

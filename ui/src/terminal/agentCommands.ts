@@ -106,7 +106,11 @@ export function planSubmit(text: string, context: AgentContext): SubmitPlan | Re
   const model = context.model ?? '';
   const url = context.ollamaUrl || DEFAULT_OLLAMA_URL;
   if (command === '/claude' || command === '/aider') {
-    const values = [['folder', context.cwd], ['model', model], ['ollamaUrl', model ? url : '']] as const;
+    const values = [
+      ['folder', context.cwd],
+      ['model', model],
+      ['ollamaUrl', model ? url : ''],
+    ] as const;
     const refused = unsafeValue(values);
     if (refused) return refused;
   }

@@ -5,8 +5,7 @@ import type { ITheme } from '@xterm/xterm';
 /** Reads a custom property of the root element, trimmed ("" when unset). */
 export type ReadVariable = (name: string) => string;
 
-export const readRootVariable: ReadVariable = (name) =>
-  getComputedStyle(document.documentElement).getPropertyValue(name).trim();
+export const readRootVariable: ReadVariable = (name) => getComputedStyle(document.documentElement).getPropertyValue(name).trim();
 
 const DEFAULT_ACCENT = '#b565d4';
 

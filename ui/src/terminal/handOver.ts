@@ -66,14 +66,8 @@ export function useHandOver({ getState, dispatch, panes }: HandOverTargets): Tab
     },
     [dispatch, getState, panes],
   );
-  const moveToNewWindow = useCallback(
-    (id: string) => moveTab(id, (name) => openNewWindowWithTerminal(id, name)),
-    [moveTab],
-  );
-  const sendToWindow = useCallback(
-    (id: string, label: string) => moveTab(id, (name) => sendTerminalToWindow(id, name, label)),
-    [moveTab],
-  );
+  const moveToNewWindow = useCallback((id: string) => moveTab(id, (name) => openNewWindowWithTerminal(id, name)), [moveTab]);
+  const sendToWindow = useCallback((id: string, label: string) => moveTab(id, (name) => sendTerminalToWindow(id, name, label)), [moveTab]);
 
   // A terminal handed over from another window.
   useEffect(() => {

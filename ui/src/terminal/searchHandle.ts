@@ -9,11 +9,7 @@ export const SEARCH_AFTER_FOCUS_MS = 150;
 
 export type SearchHandle = Pick<
   TerminalWorkspaceHandle,
-  | 'searchAllTerminals'
-  | 'focusTerminalAndSearch'
-  | 'clearAllSearchHighlights'
-  | 'searchActiveTerminal'
-  | 'getActiveTerminalMatchCount'
+  'searchAllTerminals' | 'focusTerminalAndSearch' | 'clearAllSearchHighlights' | 'searchActiveTerminal' | 'getActiveTerminalMatchCount'
 >;
 
 export interface SearchTargets {

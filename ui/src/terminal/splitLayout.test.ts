@@ -17,7 +17,12 @@ describe('split layout', () => {
     ['side by side, first pane left', split({}), 0, { top: 0, bottom: 0, left: 0, width: 'calc(30% - 2px)' }],
     ['side by side, second pane right', split({}), 1, { top: 0, bottom: 0, right: 0, width: 'calc(70% - 2px)' }],
     ['swapped: the first pane goes right', split({ swapped: true }), 0, { top: 0, bottom: 0, right: 0, width: 'calc(70% - 2px)' }],
-    ['swapped: the second pane takes the left share', split({ swapped: true }), 1, { top: 0, bottom: 0, left: 0, width: 'calc(30% - 2px)' }],
+    [
+      'swapped: the second pane takes the left share',
+      split({ swapped: true }),
+      1,
+      { top: 0, bottom: 0, left: 0, width: 'calc(30% - 2px)' },
+    ],
     ['stacked, first pane on top', split({ direction: 'horizontal' }), 0, { left: 0, right: 0, top: 0, height: 'calc(30% - 2px)' }],
     ['stacked, second pane below', split({ direction: 'horizontal' }), 1, { left: 0, right: 0, bottom: 0, height: 'calc(70% - 2px)' }],
   ])('%s', (_what, layout, pane, expected) => {

@@ -34,11 +34,6 @@ export function paneOf(state: WorkspaceState, id: string): PaneIndex | null {
 }
 
 /** The share of the top or left region for a pointer at (x, y) over the content area `box` (not yet clamped). */
-export function ratioAt(
-  direction: SplitDirection,
-  box: Pick<DOMRect, 'left' | 'top' | 'width' | 'height'>,
-  x: number,
-  y: number,
-): number {
+export function ratioAt(direction: SplitDirection, box: Pick<DOMRect, 'left' | 'top' | 'width' | 'height'>, x: number, y: number): number {
   return direction === 'vertical' ? (x - box.left) / box.width : (y - box.top) / box.height;
 }

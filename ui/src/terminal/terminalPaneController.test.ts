@@ -361,4 +361,3 @@ describe('fonts and colours', () => {
     expect(rowStyle().color).toBe('#ede8f4');
   });
 });
-

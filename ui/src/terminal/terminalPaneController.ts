@@ -120,24 +120,21 @@ export class TerminalPaneController {
   private start(): void {
     const { terminalId, cwd } = this.options;
     this.fitToElement();
-    spawnShell(terminalId, cwd || undefined).then(
-      (created) => {
-        if (this.disposed) return;
-        this.polling = true;
-        this.poll();
-        this.after(FIRST_RESIZE_DELAY_MS, () => {
-          const size = this.fitToElement();
-          if (!size) return;
-          const refreshPrompt = () => {
-            // The session was already running (a hand-over): its prompt is in another window's
-            // emulator, so the shell is asked for a fresh one.
-            if (!created && !this.disposed) void writeToPty(terminalId, ' \n').catch(ignore);
-          };
-          resizePty(terminalId, size.cols, size.rows).then(refreshPrompt, refreshPrompt);
-        });
-      },
-      ignore,
-    );
+    spawnShell(terminalId, cwd || undefined).then((created) => {
+      if (this.disposed) return;
+      this.polling = true;
+      this.poll();
+      this.after(FIRST_RESIZE_DELAY_MS, () => {
+        const size = this.fitToElement();
+        if (!size) return;
+        const refreshPrompt = () => {
+          // The session was already running (a hand-over): its prompt is in another window's
+          // emulator, so the shell is asked for a fresh one.
+          if (!created && !this.disposed) void writeToPty(terminalId, ' \n').catch(ignore);
+        };
+        resizePty(terminalId, size.cols, size.rows).then(refreshPrompt, refreshPrompt);
+      });
+    }, ignore);
   }
 
   private poll = (): void => {

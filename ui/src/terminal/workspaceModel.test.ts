@@ -95,7 +95,12 @@ describe('closing and selecting', () => {
     ['the active tab focuses the first pane', inSplit(1), 't1', { focusedPane: 0, activeTabId: 't1' }],
     ['the second tab focuses the second pane', inSplit(0), 't2', { focusedPane: 1 }],
     ['another tab with the second pane focused goes there', inSplit(1), 't3', { activeTabId: 't1', split: split({ secondTabId: 't3' }) }],
-    ['another tab with the first pane focused becomes active', inSplit(0), 't3', { activeTabId: 't3', split: split({ secondTabId: 't2' }) }],
+    [
+      'another tab with the first pane focused becomes active',
+      inSplit(0),
+      't3',
+      { activeTabId: 't3', split: split({ secondTabId: 't2' }) },
+    ],
     [
       'another tab beside a Tasks pane becomes active',
       inSplit(1, { secondPaneType: 'tasks', secondTabId: null }),
@@ -152,7 +157,15 @@ describe('adding tabs', () => {
 describe('splits', () => {
   it.each<[string, WorkspaceAction[], Split | null, number]>([
     ['opens with an empty terminal second pane, focused', [{ type: 'split', direction: 'vertical' }], split(), 1],
-    ['closes again in the same direction', [{ type: 'split', direction: 'vertical' }, { type: 'split', direction: 'vertical' }], null, 0],
+    [
+      'closes again in the same direction',
+      [
+        { type: 'split', direction: 'vertical' },
+        { type: 'split', direction: 'vertical' },
+      ],
+      null,
+      0,
+    ],
     [
       'changes direction and keeps the contents',
       [
@@ -164,7 +177,16 @@ describe('splits', () => {
       1,
     ],
     ['closeSplit returns focus to the first pane', [{ type: 'split', direction: 'horizontal' }, { type: 'closeSplit' }], null, 0],
-    ['a view replaces a terminal', [{ type: 'split', direction: 'vertical' }, { type: 'showInSecondPane', content: { tabId: 't2' } }, { type: 'showInSecondPane', content: 'tasks' }], split({ secondPaneType: 'tasks' }), 1],
+    [
+      'a view replaces a terminal',
+      [
+        { type: 'split', direction: 'vertical' },
+        { type: 'showInSecondPane', content: { tabId: 't2' } },
+        { type: 'showInSecondPane', content: 'tasks' },
+      ],
+      split({ secondPaneType: 'tasks' }),
+      1,
+    ],
   ])('%s', (_what, actions, expectedSplit, expectedFocus) => {
     const state = run(withTabs(2), ...actions);
     expect(state.split).toEqual(expectedSplit);

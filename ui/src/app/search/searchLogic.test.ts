@@ -40,8 +40,14 @@ describe('palette search', () => {
     const results = searchEverything('DEPLOY', project, terminals);
     expect(terminals).toHaveBeenCalledWith('deploy');
     expect(results.map((r) => `${r.type}:${r.id}`)).toEqual([
-      'terminal:t1:1', 'terminal:t1:2', 'terminal:t1:3',
-      'note:n0', 'note:n1', 'note:n2', 'note:n3', 'note:n4',
+      'terminal:t1:1',
+      'terminal:t1:2',
+      'terminal:t1:3',
+      'note:n0',
+      'note:n1',
+      'note:n2',
+      'note:n3',
+      'note:n4',
       'item:i2',
       'phase:p1',
     ]);

@@ -144,7 +144,13 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
             {note.title}
           </h2>
         )}
-        <button type="button" className="docs-icon-button" title={t('common.close')} onClick={props.onClose} data-testid="docs-editor-close">
+        <button
+          type="button"
+          className="docs-icon-button"
+          title={t('common.close')}
+          onClick={props.onClose}
+          data-testid="docs-editor-close"
+        >
           <X size={16} />
         </button>
       </div>

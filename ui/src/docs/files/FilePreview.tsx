@@ -87,7 +87,12 @@ export function FilePreview({ file, projectPath, onEmbed, onClose }: FilePreview
   };
 
   const body = (() => {
-    if (failure !== null) return <div className="docs-preview-failure" role="alert">{failure}</div>;
+    if (failure !== null)
+      return (
+        <div className="docs-preview-failure" role="alert">
+          {failure}
+        </div>
+      );
     if (url === null) return <div className="docs-preview-loading">Loading...</div>;
     if (isImage(file.ext)) {
       const zoomed = view.zoom > 1;

@@ -55,7 +55,12 @@ export function FilesTab(props: FilesTabProps) {
         };
         const name =
           props.renamingName === file.name ? (
-            <RenameField initial={file.displayName} onSave={(text) => props.onRename(file, text)} onEnd={props.onRenameEnd} testId="docs-rename" />
+            <RenameField
+              initial={file.displayName}
+              onSave={(text) => props.onRename(file, text)}
+              onEnd={props.onRenameEnd}
+              testId="docs-rename"
+            />
           ) : (
             <span className="docs-row-title">{file.displayName}</span>
           );

@@ -61,14 +61,16 @@ export function parseAssetList(text: string): AssetRecord[] | null {
     return null;
   }
   if (!Array.isArray(value)) return null;
-  return value.filter(
-    (entry): entry is AssetRecord =>
-      typeof entry === 'object' &&
-      entry !== null &&
-      typeof entry.name === 'string' &&
-      typeof entry.displayName === 'string' &&
-      typeof entry.path === 'string',
-  ).map((entry) => ({ ...entry, ext: typeof entry.ext === 'string' ? entry.ext : '', size: Number(entry.size) || 0 }));
+  return value
+    .filter(
+      (entry): entry is AssetRecord =>
+        typeof entry === 'object' &&
+        entry !== null &&
+        typeof entry.name === 'string' &&
+        typeof entry.displayName === 'string' &&
+        typeof entry.path === 'string',
+    )
+    .map((entry) => ({ ...entry, ext: typeof entry.ext === 'string' ? entry.ext : '', size: Number(entry.size) || 0 }));
 }
 
 const collator = new Intl.Collator();

@@ -33,6 +33,7 @@ export function zoomKey(key: string): 'in' | 'out' | 'fit' | null {
 export function isTextField(element: Element | null): boolean {
   if (!element) return false;
   if (element instanceof HTMLTextAreaElement) return true;
-  if (element instanceof HTMLInputElement) return !['checkbox', 'radio', 'button', 'submit', 'range', 'color', 'file'].includes(element.type);
+  if (element instanceof HTMLInputElement)
+    return !['checkbox', 'radio', 'button', 'submit', 'range', 'color', 'file'].includes(element.type);
   return element instanceof HTMLElement && element.isContentEditable;
 }

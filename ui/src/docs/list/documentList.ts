@@ -1,15 +1,7 @@
 // The Documents tab's list: filter, sort and groups of the project's documents.
 import type { Note, NoteCategory } from '../../tasks';
 
-export const CATEGORIES: readonly NoteCategory[] = [
-  'overview',
-  'features',
-  'architecture',
-  'integrations',
-  'guides',
-  'design',
-  'notes',
-];
+export const CATEGORIES: readonly NoteCategory[] = ['overview', 'features', 'architecture', 'integrations', 'guides', 'design', 'notes'];
 
 export const FAVORITES_GROUP = '_favorites';
 

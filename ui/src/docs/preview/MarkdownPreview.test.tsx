@@ -28,14 +28,17 @@ afterEach(() => {
   uninstall();
 });
 
-const settle = () => act(async () => {
-  await new Promise((resolve) => setTimeout(resolve, 0));
-});
+const settle = () =>
+  act(async () => {
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  });
 
 describe('Markdown preview', () => {
   it('renders GitHub Markdown and never raw HTML', () => {
     const { container } = render(
-      <MarkdownPreview content={'| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] done\n\n~~gone~~ https://x.org\n\n<script>alert(1)</script><b>bold</b>'} />,
+      <MarkdownPreview
+        content={'| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] done\n\n~~gone~~ https://x.org\n\n<script>alert(1)</script><b>bold</b>'}
+      />,
     );
     expect(container.querySelectorAll('td')).toHaveLength(2);
     expect(container.querySelector('input[type=checkbox]')).toHaveProperty('checked', true);
@@ -45,7 +48,9 @@ describe('Markdown preview', () => {
   });
 
   it('highlights fenced blocks that name a language and leaves the others plain', () => {
-    const { container } = render(<MarkdownPreview content={'```ts\nconst a = 1;\n```\n\n```\nconst b = 2;\n```\n\n```nosuchlang\nx\n```'} />);
+    const { container } = render(
+      <MarkdownPreview content={'```ts\nconst a = 1;\n```\n\n```\nconst b = 2;\n```\n\n```nosuchlang\nx\n```'} />,
+    );
     const blocks = container.querySelectorAll('pre code');
     expect(blocks[0].querySelector('.hljs-keyword')?.textContent).toBe('const');
     expect(blocks[1].children).toHaveLength(0);
@@ -64,7 +69,8 @@ describe('Markdown preview', () => {
 
   it('shows project images from their bytes, once per window, and the failure text for a missing one', async () => {
     files[`${PROJECT}/.brindlewick/assets/logo.png`] = 'PNG';
-    const content = '![Logo](.brindlewick/assets/logo.png) ![Chart](.brindlewick/assets/gone.png) ![](.brindlewick/assets/gone2.png) ![Remote](https://x.org/r.png)';
+    const content =
+      '![Logo](.brindlewick/assets/logo.png) ![Chart](.brindlewick/assets/gone.png) ![](.brindlewick/assets/gone2.png) ![Remote](https://x.org/r.png)';
     const first = render(<MarkdownPreview content={content} projectPath={PROJECT} />);
     expect(first.container.textContent).toContain('Loading...');
     await settle();
@@ -87,7 +93,10 @@ describe('Markdown preview', () => {
   it('lists text files in a closed box read on first show, and names a missing one', async () => {
     files[`${PROJECT}/.brindlewick/assets/setup.SH`] = 'echo hi\n';
     const { container } = render(
-      <MarkdownPreview content={'[script](.brindlewick/assets/setup.SH)\n\n[cfg](.brindlewick/assets/missing.yaml)'} projectPath={PROJECT} />,
+      <MarkdownPreview
+        content={'[script](.brindlewick/assets/setup.SH)\n\n[cfg](.brindlewick/assets/missing.yaml)'}
+        projectPath={PROJECT}
+      />,
     );
     await settle();
     expect(host.callsOf('read_file_bytes')).toHaveLength(2);

@@ -59,12 +59,7 @@ function ProjectImage({ path, alt, target }: { path: string; alt: string; target
   if (source === undefined) return <span className="md-loading">Loading...</span>;
   if (source === null) return <em className="md-image-failed">[Image: {alt || target}]</em>;
   return (
-    <img
-      src={source}
-      alt={alt}
-      className={`md-project-image${natural ? ' natural' : ''}`}
-      onClick={() => setNatural((value) => !value)}
-    />
+    <img src={source} alt={alt} className={`md-project-image${natural ? ' natural' : ''}`} onClick={() => setNatural((value) => !value)} />
   );
 }
 
@@ -88,7 +83,11 @@ function FileListing({ path }: { path: string }) {
   // Spans, not divs: the box sits inside the paragraph of its link.
   return (
     <span className="md-file-box" data-open={open}>
-      <span className="md-file-header" role="button" tabIndex={0} onClick={() => setOpen((value) => !value)}
+      <span
+        className="md-file-header"
+        role="button"
+        tabIndex={0}
+        onClick={() => setOpen((value) => !value)}
         onKeyDown={(event) => {
           if (event.key === 'Enter' || event.key === ' ') {
             event.preventDefault();

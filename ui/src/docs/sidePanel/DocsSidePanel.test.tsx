@@ -44,7 +44,11 @@ describe('Docs side panel', () => {
   });
 
   it('groups documents: favourites first (collapsed), then categories in the fixed order', () => {
-    const notes = [note('Readme', { category: 'overview', favorite: true }), note('Loose', { category: '' }), note('Arch', { category: 'architecture' })];
+    const notes = [
+      note('Readme', { category: 'overview', favorite: true }),
+      note('Loose', { category: '' }),
+      note('Arch', { category: 'architecture' }),
+    ];
     render(<DocsSidePanel {...frame} notes={notes} projectPath="/p" />);
     const groups = screen.getAllByTestId('panel-doc-group').map((el) => el.textContent);
     expect(groups).toEqual(['Favorites1', 'Overview1Readme', 'Architecture1Arch', 'Notes1Loose']);

@@ -93,7 +93,9 @@ function FilePreview({ file, projectPath }: { file: AssetRecord; projectPath: st
         <button type="button" className="panel-icon" title="Zoom Out" onClick={() => setZoom(zoomOut)} data-testid="zoom-out">
           <Minus size={14} />
         </button>
-        <span className="panel-zoom" data-testid="zoom-value">{Math.round(zoom * 100)}%</span>
+        <span className="panel-zoom" data-testid="zoom-value">
+          {Math.round(zoom * 100)}%
+        </span>
         <button type="button" className="panel-icon" title="Zoom In" onClick={() => setZoom(zoomIn)} data-testid="zoom-in">
           <Plus size={14} />
         </button>
@@ -144,7 +146,13 @@ export function DocsSidePanel(props: DocsSidePanelProps) {
     return (
       <div className="side-panel-content" data-testid="docs-side-panel">
         <PanelHeader {...frame}>
-          <button type="button" className="panel-icon" onClick={() => setSelectedNote(null)} title={t('common.back')} data-testid="panel-back">
+          <button
+            type="button"
+            className="panel-icon"
+            onClick={() => setSelectedNote(null)}
+            title={t('common.back')}
+            data-testid="panel-back"
+          >
             <ArrowLeft size={14} />
           </button>
           <span className="panel-title ellipsis">{note.title}</span>
@@ -160,7 +168,13 @@ export function DocsSidePanel(props: DocsSidePanelProps) {
     return (
       <div className="side-panel-content" data-testid="docs-side-panel">
         <PanelHeader {...frame}>
-          <button type="button" className="panel-icon" onClick={() => setSelectedFile(null)} title={t('common.back')} data-testid="panel-back">
+          <button
+            type="button"
+            className="panel-icon"
+            onClick={() => setSelectedFile(null)}
+            title={t('common.back')}
+            data-testid="panel-back"
+          >
             <ArrowLeft size={14} />
           </button>
           <span className="panel-title ellipsis">{selectedFile.displayName}</span>
@@ -186,7 +200,14 @@ export function DocsSidePanel(props: DocsSidePanelProps) {
       <PanelHeader {...frame}>
         <div className="panel-tabs" role="tablist">
           {(['docs', 'files'] as const).map((name) => (
-            <button key={name} type="button" role="tab" aria-selected={tab === name} className={tab === name ? 'active' : ''} onClick={() => setTab(name)}>
+            <button
+              key={name}
+              type="button"
+              role="tab"
+              aria-selected={tab === name}
+              className={tab === name ? 'active' : ''}
+              onClick={() => setTab(name)}
+            >
               {t(name === 'docs' ? 'docsSidePanel.tabDocs' : 'docsSidePanel.tabFiles')}
             </button>
           ))}

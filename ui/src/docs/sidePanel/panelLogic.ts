@@ -25,4 +25,3 @@ export const ZOOM_MAX = 3;
 export const ZOOM_STEP = 0.25;
 export const zoomIn = (factor: number) => Math.min(ZOOM_MAX, factor + ZOOM_STEP);
 export const zoomOut = (factor: number) => Math.max(ZOOM_MIN, factor - ZOOM_STEP);
-

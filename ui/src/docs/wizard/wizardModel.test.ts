@@ -200,7 +200,17 @@ describe('generated documents', () => {
   });
 
   it('with rust as backend: cargo commands and the rustup prerequisite', () => {
-    const docs = generateDocuments({ projectType: 'cli', selection: [['backend', ['rust', 'python']], ['3d', ['webgpu']]], notes: '' }, 'en');
+    const docs = generateDocuments(
+      {
+        projectType: 'cli',
+        selection: [
+          ['backend', ['rust', 'python']],
+          ['3d', ['webgpu']],
+        ],
+        notes: '',
+      },
+      'en',
+    );
     expect(docs[2].content).toContain('## Prerequisites\n- Rust (via rustup)\n- Python >= 3.10\n\n');
     expect(docs[2].content).toContain('# Install dependencies\ncargo build\n```');
     expect(docs[2].content).toContain('## Development\n```bash\ncargo run\n```');
@@ -209,7 +219,14 @@ describe('generated documents', () => {
 
   it('in German: German titles and texts, option ids unchanged', () => {
     const docs = generateDocuments(
-      { projectType: 'fullstack', selection: [['database', ['sqlite']], ['cicd', ['fly']]], notes: '' },
+      {
+        projectType: 'fullstack',
+        selection: [
+          ['database', ['sqlite']],
+          ['cicd', ['fly']],
+        ],
+        notes: '',
+      },
       'de',
     );
     expect(docs.map((d) => [d.title, d.category])).toEqual([
@@ -240,8 +257,12 @@ describe('generated documents', () => {
         'TODO: Wer nutzt das Projekt?',
       ),
     );
-    expect(docs[1].content).toContain('## Übersicht\n**Datenbank:** sqlite\n\n## Verzeichnisstruktur\n```\nTODO: Verzeichnisstruktur dokumentieren\n```\n');
-    expect(docs[2].content).toContain('```bash\n# Repository klonen\ngit clone <URL>\ncd <project>\n\n# Dependencies installieren\nnpm install\n```');
+    expect(docs[1].content).toContain(
+      '## Übersicht\n**Datenbank:** sqlite\n\n## Verzeichnisstruktur\n```\nTODO: Verzeichnisstruktur dokumentieren\n```\n',
+    );
+    expect(docs[2].content).toContain(
+      '```bash\n# Repository klonen\ngit clone <URL>\ncd <project>\n\n# Dependencies installieren\nnpm install\n```',
+    );
     expect(docs[4].content).toContain('| Methode | Pfad | Beschreibung |\n');
     expect(docs[4].content).toContain('## Authentifizierung\nTODO: Auth-Strategie definieren\n');
     expect(docs[5].content).toContain('## Plattform\nfly\n');
@@ -257,11 +278,11 @@ describe('preselection from the tech-stack report', () => {
       dependencies: {
         '@angular/core': '^17',
         'next-auth': '^4',
-        'react': '^18',
+        react: '^18',
         'react-dom': '^18',
-        'sass': '^1',
-        'tailwindcss': '^3',
-        'vitest': '^1',
+        sass: '^1',
+        tailwindcss: '^3',
+        vitest: '^1',
       },
       name: 'shop',
     },
@@ -289,7 +310,12 @@ describe('preselection from the tech-stack report', () => {
     let current: TechSelection = toggleOption([], 'database', 'redis');
     current = toggleOption(current, 'backend', 'go');
     current = toggleOption(current, 'backend', 'rust');
-    expect(mergeSelection(current, [['backend', ['rust', 'python']], ['cicd', ['docker']]])).toEqual([
+    expect(
+      mergeSelection(current, [
+        ['backend', ['rust', 'python']],
+        ['cicd', ['docker']],
+      ]),
+    ).toEqual([
       ['database', ['redis']],
       ['backend', ['rust', 'python', 'go']],
       ['cicd', ['docker']],

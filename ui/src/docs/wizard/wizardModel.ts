@@ -26,17 +26,42 @@ export const TECH_CATEGORIES: readonly TechCategory[] = [
   {
     id: 'frontend',
     label: 'Frontend',
-    options: options(['react', 'React'], ['vue', 'Vue'], ['svelte', 'Svelte'], ['nextjs', 'Next.js'], ['nuxt', 'Nuxt'], ['angular', 'Angular'], ['solid', 'SolidJS']),
+    options: options(
+      ['react', 'React'],
+      ['vue', 'Vue'],
+      ['svelte', 'Svelte'],
+      ['nextjs', 'Next.js'],
+      ['nuxt', 'Nuxt'],
+      ['angular', 'Angular'],
+      ['solid', 'SolidJS'],
+    ),
   },
   {
     id: 'backend',
     label: 'Backend',
-    options: options(['node', 'Node.js'], ['express', 'Express'], ['fastify', 'Fastify'], ['hono', 'Hono'], ['rust', 'Rust'], ['python', 'Python'], ['go', 'Go'], ['deno', 'Deno']),
+    options: options(
+      ['node', 'Node.js'],
+      ['express', 'Express'],
+      ['fastify', 'Fastify'],
+      ['hono', 'Hono'],
+      ['rust', 'Rust'],
+      ['python', 'Python'],
+      ['go', 'Go'],
+      ['deno', 'Deno'],
+    ),
   },
   {
     id: 'database',
     label: 'Datenbank',
-    options: options(['postgres', 'PostgreSQL'], ['mysql', 'MySQL'], ['sqlite', 'SQLite'], ['mongodb', 'MongoDB'], ['redis', 'Redis'], ['supabase', 'Supabase'], ['firebase', 'Firebase']),
+    options: options(
+      ['postgres', 'PostgreSQL'],
+      ['mysql', 'MySQL'],
+      ['sqlite', 'SQLite'],
+      ['mongodb', 'MongoDB'],
+      ['redis', 'Redis'],
+      ['supabase', 'Supabase'],
+      ['firebase', 'Firebase'],
+    ),
   },
   {
     id: 'api',
@@ -46,7 +71,14 @@ export const TECH_CATEGORIES: readonly TechCategory[] = [
   {
     id: 'styling',
     label: 'Styling',
-    options: options(['tailwind', 'Tailwind CSS'], ['css-modules', 'CSS Modules'], ['styled-components', 'Styled Components'], ['shadcn', 'shadcn/ui'], ['mantine', 'Mantine'], ['sass', 'SASS/SCSS']),
+    options: options(
+      ['tailwind', 'Tailwind CSS'],
+      ['css-modules', 'CSS Modules'],
+      ['styled-components', 'Styled Components'],
+      ['shadcn', 'shadcn/ui'],
+      ['mantine', 'Mantine'],
+      ['sass', 'SASS/SCSS'],
+    ),
   },
   {
     id: '3d',
@@ -56,17 +88,37 @@ export const TECH_CATEGORIES: readonly TechCategory[] = [
   {
     id: 'testing',
     label: 'Testing',
-    options: options(['vitest', 'Vitest'], ['jest', 'Jest'], ['playwright', 'Playwright'], ['cypress', 'Cypress'], ['testing-library', 'Testing Library']),
+    options: options(
+      ['vitest', 'Vitest'],
+      ['jest', 'Jest'],
+      ['playwright', 'Playwright'],
+      ['cypress', 'Cypress'],
+      ['testing-library', 'Testing Library'],
+    ),
   },
   {
     id: 'cicd',
     label: 'CI/CD & Deploy',
-    options: options(['github-actions', 'GitHub Actions'], ['docker', 'Docker'], ['vercel', 'Vercel'], ['netlify', 'Netlify'], ['fly', 'Fly.io'], ['railway', 'Railway']),
+    options: options(
+      ['github-actions', 'GitHub Actions'],
+      ['docker', 'Docker'],
+      ['vercel', 'Vercel'],
+      ['netlify', 'Netlify'],
+      ['fly', 'Fly.io'],
+      ['railway', 'Railway'],
+    ),
   },
   {
     id: 'auth',
     label: 'Auth',
-    options: options(['clerk', 'Clerk'], ['auth0', 'Auth0'], ['nextauth', 'NextAuth'], ['lucia', 'Lucia'], ['supabase-auth', 'Supabase Auth'], ['passport', 'Passport.js']),
+    options: options(
+      ['clerk', 'Clerk'],
+      ['auth0', 'Auth0'],
+      ['nextauth', 'NextAuth'],
+      ['lucia', 'Lucia'],
+      ['supabase-auth', 'Supabase Auth'],
+      ['passport', 'Passport.js'],
+    ),
   },
 ];
 
@@ -91,14 +143,45 @@ export function toggleOption(selection: TechSelection, category: string, option:
 
 // Dependency name substrings and the options they give, per category, in the order they are tried.
 const DEPENDENCY_RULES: [string, [string, string][]][] = [
-  ['frontend', [['react', 'react'], ['vue', 'vue'], ['svelte', 'svelte'], ['next', 'nextjs'], ['nuxt', 'nuxt'], ['@angular/core', 'angular']]],
-  ['backend', [['express', 'express'], ['fastify', 'fastify'], ['hono', 'hono']]],
-  ['styling', [['tailwindcss', 'tailwind'], ['styled-components', 'styled-components'], ['sass', 'sass']]],
-  ['testing', [['vitest', 'vitest'], ['jest', 'jest'], ['playwright', 'playwright'], ['cypress', 'cypress']]],
+  [
+    'frontend',
+    [
+      ['react', 'react'],
+      ['vue', 'vue'],
+      ['svelte', 'svelte'],
+      ['next', 'nextjs'],
+      ['nuxt', 'nuxt'],
+      ['@angular/core', 'angular'],
+    ],
+  ],
+  [
+    'backend',
+    [
+      ['express', 'express'],
+      ['fastify', 'fastify'],
+      ['hono', 'hono'],
+    ],
+  ],
+  [
+    'styling',
+    [
+      ['tailwindcss', 'tailwind'],
+      ['styled-components', 'styled-components'],
+      ['sass', 'sass'],
+    ],
+  ],
+  [
+    'testing',
+    [
+      ['vitest', 'vitest'],
+      ['jest', 'jest'],
+      ['playwright', 'playwright'],
+      ['cypress', 'cypress'],
+    ],
+  ],
 ];
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
+const isObject = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** What the tech-stack report suggests, as a selection; empty for a report that is not JSON. */
 export function detectedSelection(reportText: string): TechSelection {

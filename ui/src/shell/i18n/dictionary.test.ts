@@ -47,11 +47,7 @@ const KEY_LIST: [group: string, count: number, names: string][] = [
       'importFile, openFile, embedInDoc, tabDocuments, tabFiles, viewList, viewGrid, zoomIn, zoomOut, zoomFit, colorLabel, ' +
       'sort, sortName, sortDate, sortType, selected, deleteSelected, deselectAll, favorites, addFavorite, removeFavorite, category',
   ],
-  [
-    'editor',
-    13,
-    'bold, italic, code, codeblock, list, checkbox, link, undo, redo, insertImage, editMode, splitMode, previewMode',
-  ],
+  ['editor', 13, 'bold, italic, code, codeblock, list, checkbox, link, undo, redo, insertImage, editMode, splitMode, previewMode'],
   ['categories', 7, 'overview, features, architecture, integrations, guides, design, notes'],
   ['docsSidePanel', 2, 'tabDocs, tabFiles'],
   [
@@ -60,16 +56,8 @@ const KEY_LIST: [group: string, count: number, names: string][] = [
     'newTab, singleView, splitVertical, splitHorizontal, noTerminal, newTerminal, commandPlaceholder, selectView, ' +
       'swapPanes, moveToWindow, close, unsafeFolder, unsafeModel, unsafeOllamaUrl, moveFailed',
   ],
-  [
-    'search',
-    13,
-    'placeholder, noResults, terminal, document, task, phase, terminals, documents, tasks, phases, match, matches, noMatches',
-  ],
-  [
-    'wizard',
-    10,
-    'title, introTitle, introDesc, introStart, intro, projectType, techStack, notes, notesPlaceholder, generate',
-  ],
+  ['search', 13, 'placeholder, noResults, terminal, document, task, phase, terminals, documents, tasks, phases, match, matches, noMatches'],
+  ['wizard', 10, 'title, introTitle, introDesc, introStart, intro, projectType, techStack, notes, notesPlaceholder, generate'],
   ['context', 3, 'knowledge, roadmap, terminal'],
   ['assistantSetup', 2, 'ollamaUnreachable, ollamaModelMissing'],
   ['shell', 7, 'collapseSidebar, expandSidebar, dataUnusable, dataUnusableDetail, keepCopyAndReset, keepCopyAndRestore, copyFailed'],
@@ -93,8 +81,14 @@ describe('dictionary', () => {
   it('has the same keys in German as in English', () => {
     const en = keysOf('en');
     const de = keysOf('de');
-    expect(en.filter((key) => !de.includes(key)), 'missing in "de"').toEqual([]);
-    expect(de.filter((key) => !en.includes(key)), 'missing in "en"').toEqual([]);
+    expect(
+      en.filter((key) => !de.includes(key)),
+      'missing in "de"',
+    ).toEqual([]);
+    expect(
+      de.filter((key) => !en.includes(key)),
+      'missing in "en"',
+    ).toEqual([]);
   });
 
   it('keeps the same placeholders in every translation', () => {

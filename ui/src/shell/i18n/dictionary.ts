@@ -194,8 +194,7 @@ const en = {
     ollamaUrl: 'Ollama URL',
     writeContext: 'Write to CLAUDE.md',
     writeContextDesc: 'Write a reference to project data in CLAUDE.md',
-    ollamaNoTools:
-      'Ollama models run locally and do not support tool use (function calling). The assistant will respond in text only.',
+    ollamaNoTools: 'Ollama models run locally and do not support tool use (function calling). The assistant will respond in text only.',
     customModelPlaceholder: 'Custom model ID',
     customModelHint: 'Use exact API model ID (lowercase, e.g. gpt-5.4, not GPT-5.4)',
     tempNotSupported: 'Not available for reasoning models',
@@ -566,8 +565,7 @@ const de: CompleteTable = {
     ollamaUrl: 'Ollama-URL',
     writeContext: 'In CLAUDE.md schreiben',
     writeContextDesc: 'Einen Verweis auf die Projektdaten in CLAUDE.md schreiben',
-    ollamaNoTools:
-      'Ollama-Modelle laufen lokal und unterstützen keine Tools (Function Calling). Der Assistent antwortet nur mit Text.',
+    ollamaNoTools: 'Ollama-Modelle laufen lokal und unterstützen keine Tools (Function Calling). Der Assistent antwortet nur mit Text.',
     customModelPlaceholder: 'Eigene Modell-ID',
     customModelHint: 'Nutze die exakte Modell-ID der API (kleingeschrieben, z.B. gpt-5.4, nicht GPT-5.4)',
     tempNotSupported: 'Bei Reasoning-Modellen nicht verfügbar',
@@ -732,7 +730,8 @@ const de: CompleteTable = {
     transcribing: 'Wird transkribiert…',
     noMicrophone: 'Kein Mikrofon verfügbar. Schließen Sie ein Mikrofon an oder prüfen Sie, ob das Audiosystem läuft.',
     unavailable: 'Spracheingabe ist nicht verfügbar: {error}',
-    noTranscriber: 'Keine Spracherkennung verfügbar: Installieren Sie whisper-cli oder wählen Sie OpenAI unter Einstellungen → Spracheingabe.',
+    noTranscriber:
+      'Keine Spracherkennung verfügbar: Installieren Sie whisper-cli oder wählen Sie OpenAI unter Einstellungen → Spracheingabe.',
     transcribeFailed: 'Transkription fehlgeschlagen: {error}',
     dismiss: 'Schließen',
   },

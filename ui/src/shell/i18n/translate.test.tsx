@@ -23,9 +23,7 @@ describe('lookup', () => {
 
 describe('placeholder filling', () => {
   it('puts the phase name between the quotes and the count before "items"', () => {
-    expect(translate('en', 'roadmap.deletePhaseConfirm', { name: 'MVP', count: 3 })).toBe(
-      'Delete phase "MVP" with 3 items?',
-    );
+    expect(translate('en', 'roadmap.deletePhaseConfirm', { name: 'MVP', count: 3 })).toBe('Delete phase "MVP" with 3 items?');
   });
 
   it.each([

@@ -57,7 +57,12 @@ describe('macOS keys', () => {
     ['Cmd+T', press('t', cmd), { type: 'newTab' }, { type: 'newTab' }],
     ['Cmd+W', press('w', cmd), { type: 'closeTab' }, { type: 'closeTab' }],
     ['Cmd+D', press('d', cmd), { type: 'split', direction: 'vertical' }, { type: 'split', direction: 'vertical' }],
-    ['Cmd+Shift+D', press('D', { ...cmd, shiftKey: true }), { type: 'split', direction: 'horizontal' }, { type: 'split', direction: 'horizontal' }],
+    [
+      'Cmd+Shift+D',
+      press('D', { ...cmd, shiftKey: true }),
+      { type: 'split', direction: 'horizontal' },
+      { type: 'split', direction: 'horizontal' },
+    ],
     ['Cmd+3', press('3', cmd), { type: 'switchTab', index: 2 }, { type: 'switchTab', index: 2 }],
     ['Cmd+Shift+N does nothing', press('N', { ...cmd, shiftKey: true }), null, null],
     ['Ctrl+W closes only away from a terminal', press('w', ctrl), { type: 'closeTab' }, null],
@@ -89,7 +94,19 @@ describe('keys in help texts', () => {
       ['Ctrl+K', 'settings.shortcutLink'],
     ]);
     expect(shortcutTable('mac').map((row) => row.keys)).toEqual([
-      'Cmd+F', 'Cmd+T', 'Cmd+W', 'Cmd+D', 'Cmd+Shift+D', 'Cmd+\\', 'Cmd+N', 'Cmd+Z', 'Cmd+Shift+Z', 'Ctrl+Space', 'Cmd+B', 'Cmd+I', 'Cmd+K',
+      'Cmd+F',
+      'Cmd+T',
+      'Cmd+W',
+      'Cmd+D',
+      'Cmd+Shift+D',
+      'Cmd+\\',
+      'Cmd+N',
+      'Cmd+Z',
+      'Cmd+Shift+Z',
+      'Ctrl+Space',
+      'Cmd+B',
+      'Cmd+I',
+      'Cmd+K',
     ]);
     expect(shortcutKeys('switchTab', 'linux')).toBe('Alt+1…9');
     expect(shortcutKeys('switchTab', 'mac')).toBe('Cmd+1…9');

@@ -132,10 +132,7 @@ function pressedDigit(press: KeyPress): number | null {
 
 function modifiersMatch(chord: Chord, press: KeyPress): boolean {
   return (
-    !!chord.ctrl === press.ctrlKey &&
-    !!chord.meta === press.metaKey &&
-    !!chord.shift === press.shiftKey &&
-    !!chord.alt === !!press.altKey
+    !!chord.ctrl === press.ctrlKey && !!chord.meta === press.metaKey && !!chord.shift === press.shiftKey && !!chord.alt === !!press.altKey
   );
 }
 
@@ -157,8 +154,7 @@ export function shortcutFor(press: KeyPress, platform: Platform, typing = false)
 
     if (!modifiersMatch(chord, press)) {
       // macOS: Control may stand for Command while the focus is not where one types.
-      const controlForCommand =
-        platform === 'mac' && chord.meta && !typing && modifiersMatch({ ...chord, meta: false, ctrl: true }, press);
+      const controlForCommand = platform === 'mac' && chord.meta && !typing && modifiersMatch({ ...chord, meta: false, ctrl: true }, press);
       if (!controlForCommand) continue;
     }
     return typeof action === 'function' ? action(digit ?? 0) : action;

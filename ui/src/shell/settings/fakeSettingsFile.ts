@@ -18,8 +18,7 @@ export class FakeSettingsFile {
       .handle('save_app_settings', async ({ data, expectedData }) => {
         await new Promise((resolve) => setTimeout(resolve, 0));
         // As the host does: a save that names the text it read is refused when the file changed since.
-        if (expectedData !== null && expectedData !== undefined && expectedData !== (this.text ?? 'null'))
-          throw SETTINGS_CHANGED_ON_DISK;
+        if (expectedData !== null && expectedData !== undefined && expectedData !== (this.text ?? 'null')) throw SETTINGS_CHANGED_ON_DISK;
         this.text = data as string;
         this.writes++;
         return null;

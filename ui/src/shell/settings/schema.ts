@@ -135,9 +135,24 @@ export function readSettings(doc: SettingsDocument): SettingsValues {
   };
 
   const stringKeys = [
-    'mode', 'schemeId', 'customBgDark', 'customBgLight', 'customAccent', 'llmProvider', 'llmModel',
-    'ollamaUrl', 'appLang', 'whisperLang', 'whisperProvider', 'whisperApiKey', 'whisperModel',
-    'terminalFontFamily', 'codeAgent', 'codeAgentModel', 'ecosystemMode', 'moltarUrl',
+    'mode',
+    'schemeId',
+    'customBgDark',
+    'customBgLight',
+    'customAccent',
+    'llmProvider',
+    'llmModel',
+    'ollamaUrl',
+    'appLang',
+    'whisperLang',
+    'whisperProvider',
+    'whisperApiKey',
+    'whisperModel',
+    'terminalFontFamily',
+    'codeAgent',
+    'codeAgentModel',
+    'ecosystemMode',
+    'moltarUrl',
   ] as const;
   for (const key of stringKeys) take(key, nonEmptyString);
   take('showCommandBar', isBoolean);

@@ -97,7 +97,7 @@ describe('saving', () => {
     expect(file.document()).toEqual({ projects: [{ id: 'elsewhere' }], showCommandBar: false });
   });
 
-  it('lands the changes of two windows made at the same moment, each retrying on the other\'s save', async () => {
+  it("lands the changes of two windows made at the same moment, each retrying on the other's save", async () => {
     const file = FakeSettingsFile.withDocument({ projects: [{ id: 'p1' }] });
     const first = await loadedModel(file);
     const second = new SettingsModel(new SettingsDocumentQueue());

@@ -45,13 +45,7 @@ export function deriveSettings(state: SettingsState): DerivedSettings {
   };
 }
 
-const THEME_KEYS: ReadonlySet<keyof SettingsValues> = new Set([
-  'mode',
-  'schemeId',
-  'customBgDark',
-  'customBgLight',
-  'customAccent',
-]);
+const THEME_KEYS: ReadonlySet<keyof SettingsValues> = new Set(['mode', 'schemeId', 'customBgDark', 'customBgLight', 'customAccent']);
 
 export class SettingsModel {
   private state: SettingsState;
@@ -87,8 +81,7 @@ export class SettingsModel {
   }
 
   readonly setMode = (mode: ThemeMode) => this.write({ mode });
-  readonly setSchemeId = (schemeId: string) =>
-    this.write({ schemeId, customBgDark: null, customBgLight: null, customAccent: null });
+  readonly setSchemeId = (schemeId: string) => this.write({ schemeId, customBgDark: null, customBgLight: null, customAccent: null });
   readonly setCustomBg = (color: string | null) =>
     this.write(deriveSettings(this.state).isDark ? { customBgDark: color } : { customBgLight: color });
   readonly setCustomAccent = (customAccent: string | null) => this.write({ customAccent });

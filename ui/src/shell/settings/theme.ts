@@ -84,7 +84,16 @@ function parseHex(color: string): Rgb {
 }
 
 function toHex(rgb: Rgb): string {
-  return '#' + rgb.map((c) => Math.min(255, Math.max(0, Math.round(c))).toString(16).padStart(2, '0')).join('');
+  return (
+    '#' +
+    rgb
+      .map((c) =>
+        Math.min(255, Math.max(0, Math.round(c)))
+          .toString(16)
+          .padStart(2, '0'),
+      )
+      .join('')
+  );
 }
 
 /** Adds `offset` to each channel, rounding and clamping to 0–255. */

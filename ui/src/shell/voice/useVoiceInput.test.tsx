@@ -12,9 +12,7 @@ afterEach(() => {
 
 describe('useVoiceInput', () => {
   it('stops with the inputs of the latest render and shows the result', async () => {
-    const host = new FakeHost()
-      .handle('start_voice_recognition', () => null)
-      .handle('stop_voice_recognition', () => 'hello there');
+    const host = new FakeHost().handle('start_voice_recognition', () => null).handle('stop_voice_recognition', () => 'hello there');
     restore = host.install();
     const { result, rerender } = renderHook((props: [string, string, string, string]) => useVoiceInput(...props), {
       initialProps: ['en', 'local', '', 'small'],

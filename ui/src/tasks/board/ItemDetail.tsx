@@ -31,7 +31,12 @@ function AddSubtask({ parent }: { parent: Item }) {
   const { t, props, subtaskForm, setSubtaskForm } = useBoard();
   if (subtaskForm?.parentId !== parent.id) {
     return (
-      <button type="button" className="board-link-button" onClick={() => setSubtaskForm({ parentId: parent.id, title: '' })} data-testid="add-subtask">
+      <button
+        type="button"
+        className="board-link-button"
+        onClick={() => setSubtaskForm({ parentId: parent.id, title: '' })}
+        data-testid="add-subtask"
+      >
         <Plus size={13} /> {t('roadmap.addSubtask')}
       </button>
     );
@@ -167,10 +172,13 @@ export function ItemDetail({ item }: { item: Item }) {
       )}
       {showSubtasks && (
         <div className="board-detail-section">
-          <SortableList ids={subtaskIds} onMove={(dragged, target) => {
-            const next = moved(subtaskIds, dragged, target);
-            if (next) props.onReorderItems(next);
-          }}>
+          <SortableList
+            ids={subtaskIds}
+            onMove={(dragged, target) => {
+              const next = moved(subtaskIds, dragged, target);
+              if (next) props.onReorderItems(next);
+            }}
+          >
             {subtasks.map((sub) => (
               <SubtaskRow key={sub.id} item={sub} draggable={sortMode === 'manual'} />
             ))}
@@ -181,7 +189,12 @@ export function ItemDetail({ item }: { item: Item }) {
       {props.onLinkItemToNote && <LinkedDocuments item={item} />}
       {props.onDelegateToTerminal && (
         <div className="board-detail-section">
-          <button type="button" className="button board-delegate" onClick={() => props.onDelegateToTerminal?.(item)} data-testid="delegate-item">
+          <button
+            type="button"
+            className="button board-delegate"
+            onClick={() => props.onDelegateToTerminal?.(item)}
+            data-testid="delegate-item"
+          >
             <Send size={13} /> {t(props.codeAgent === 'aider' ? 'roadmap.delegateToAider' : 'roadmap.delegateToClaudeCode')}
           </button>
         </div>

@@ -25,10 +25,18 @@ function BulkMenu({ phase }: { phase: Phase }) {
   };
   return (
     <div className="board-menu" ref={menu} role="menu" data-testid="bulk-menu">
-      <button type="button" role="menuitem" onClick={() => choose(() => items.forEach((item) => item.status !== 'done' && props.onSetItemStatus(item.id, 'done')))}>
+      <button
+        type="button"
+        role="menuitem"
+        onClick={() => choose(() => items.forEach((item) => item.status !== 'done' && props.onSetItemStatus(item.id, 'done')))}
+      >
         {t('roadmap.markAllDone')}
       </button>
-      <button type="button" role="menuitem" onClick={() => choose(() => items.forEach((item) => item.status !== 'open' && props.onSetItemStatus(item.id, 'open')))}>
+      <button
+        type="button"
+        role="menuitem"
+        onClick={() => choose(() => items.forEach((item) => item.status !== 'open' && props.onSetItemStatus(item.id, 'open')))}
+      >
         {t('roadmap.markAllUndone')}
       </button>
       <div className="board-menu-label">{t('roadmap.setAllPriority')}</div>
@@ -139,7 +147,12 @@ function AddItem({ phase }: { phase: Phase }) {
   const { t, props, addItemForm, setAddItemForm, newType, setNewType, newPriority, setNewPriority } = useBoard();
   if (addItemForm?.phaseId !== phase.id) {
     return (
-      <button type="button" className="board-link-button" onClick={() => setAddItemForm({ phaseId: phase.id, title: '' })} data-testid="add-item">
+      <button
+        type="button"
+        className="board-link-button"
+        onClick={() => setAddItemForm({ phaseId: phase.id, title: '' })}
+        data-testid="add-item"
+      >
         <Plus size={13} /> {t('roadmap.addItem')}
       </button>
     );
@@ -190,7 +203,11 @@ export function PhaseSection({ view }: { view: PhaseView }) {
   const rowIds = view.rows.map((row) => row.id);
   const onMove = (dragged: string, target: string | null) => {
     // All top-level rows of the phase take part, also those a search hides.
-    const next = moved(topLevelRows(props.items, phase.id).map((row) => row.id), dragged, target);
+    const next = moved(
+      topLevelRows(props.items, phase.id).map((row) => row.id),
+      dragged,
+      target,
+    );
     if (next) props.onReorderItems(next);
   };
   return (

@@ -27,17 +27,31 @@ const START: ProjectData = {
     { id: 'p1', name: 'MVP', order: 0, description: '' },
     { id: 'p2', name: 'Launch', order: 1, description: '' },
   ],
-  items: [item('a', { title: 'Login' }), item('a1', { title: 'Form', parentId: 'a', phase: 'p1' }), item('b', { title: 'Cart', phase: 'p2' })],
+  items: [
+    item('a', { title: 'Login' }),
+    item('a1', { title: 'Form', parentId: 'a', phase: 'p1' }),
+    item('b', { title: 'Cart', phase: 'p2' }),
+  ],
   notes: [{ id: 'n1', title: 'Auth notes', content: '# Auth', tags: [], category: 'notes', createdAt: '', updatedAt: '' }],
 };
 
 /** The view over data kept in a state, changed by the store's own data operations. */
-function Board({ initial = START, spy = vi.fn(), extra = {} }: { initial?: ProjectData; spy?: (name: string, ...args: unknown[]) => void; extra?: Partial<TasksViewProps> }) {
+function Board({
+  initial = START,
+  spy = vi.fn(),
+  extra = {},
+}: {
+  initial?: ProjectData;
+  spy?: (name: string, ...args: unknown[]) => void;
+  extra?: Partial<TasksViewProps>;
+}) {
   const [data, setData] = useState(initial);
-  const change = (name: string, mutate: (d: ProjectData) => ProjectData) => (...args: unknown[]) => {
-    spy(name, ...args);
-    setData(mutate);
-  };
+  const change =
+    (name: string, mutate: (d: ProjectData) => ProjectData) =>
+    (...args: unknown[]) => {
+      spy(name, ...args);
+      setData(mutate);
+    };
   const c = systemClock;
   return (
     <TasksView

@@ -112,7 +112,18 @@ export function TasksView(props: TasksViewProps) {
   };
 
   // A transcript goes into the first open text field, if any; otherwise it stays for other listeners.
-  const fields: VoiceFields = { editing, setEditing, renaming, setRenaming, addItemForm, setAddItemForm, phaseForm, setPhaseForm, subtaskForm, setSubtaskForm };
+  const fields: VoiceFields = {
+    editing,
+    setEditing,
+    renaming,
+    setRenaming,
+    addItemForm,
+    setAddItemForm,
+    phaseForm,
+    setPhaseForm,
+    subtaskForm,
+    setSubtaskForm,
+  };
   const latestFields = useRef(fields);
   useEffect(() => {
     latestFields.current = fields;
@@ -125,7 +136,10 @@ export function TasksView(props: TasksViewProps) {
   }, [transcript]);
 
   const query = searchQuery(search, props.externalSearchQuery);
-  const views = useMemo(() => boardPhases(phases, items, query, sortMode, expandedPhases), [phases, items, query, sortMode, expandedPhases]);
+  const views = useMemo(
+    () => boardPhases(phases, items, query, sortMode, expandedPhases),
+    [phases, items, query, sortMode, expandedPhases],
+  );
   const anyExpanded = phases.some((phase) => expandedPhases.has(phase.id));
   const phaseIds = views.map((view) => view.phase.id);
   const suggestions = phaseForm ? phaseSuggestions(phases) : [];
@@ -257,7 +271,11 @@ export function TasksView(props: TasksViewProps) {
             <SortableList
               ids={phaseIds}
               onMove={(dragged, target) => {
-                const next = moved(sortedPhases(phases).map((phase) => phase.id), dragged, target);
+                const next = moved(
+                  sortedPhases(phases).map((phase) => phase.id),
+                  dragged,
+                  target,
+                );
                 if (next) props.onReorderPhases(next);
               }}
             >

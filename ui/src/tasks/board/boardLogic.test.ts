@@ -122,8 +122,21 @@ describe('phase progress', () => {
 });
 
 describe('phase name suggestions', () => {
-  const all = ['MVP', 'Planning', 'Setup', 'Development', 'Testing', 'Launch', 'Maintenance', 'Frontend', 'Backend',
-    'Integration', 'Documentation', 'Design', 'Deployment'];
+  const all = [
+    'MVP',
+    'Planning',
+    'Setup',
+    'Development',
+    'Testing',
+    'Launch',
+    'Maintenance',
+    'Frontend',
+    'Backend',
+    'Integration',
+    'Documentation',
+    'Design',
+    'Deployment',
+  ];
   it.each([
     ['no phases', [], [...all, 'Phase 1']],
     ['used names are left out', ['MVP', 'Testing'], [...all.filter((n) => n !== 'MVP' && n !== 'Testing'), 'Phase 1']],

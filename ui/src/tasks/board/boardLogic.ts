@@ -106,8 +106,19 @@ export function moved(ids: readonly string[], dragged: string, target: string | 
 }
 
 const PHASE_NAMES = [
-  'MVP', 'Planning', 'Setup', 'Development', 'Testing', 'Launch', 'Maintenance', 'Frontend', 'Backend', 'Integration',
-  'Documentation', 'Design', 'Deployment',
+  'MVP',
+  'Planning',
+  'Setup',
+  'Development',
+  'Testing',
+  'Launch',
+  'Maintenance',
+  'Frontend',
+  'Backend',
+  'Integration',
+  'Documentation',
+  'Design',
+  'Deployment',
 ];
 
 /** Names offered in the add-phase form: common names not yet used, then the next "Phase N". */

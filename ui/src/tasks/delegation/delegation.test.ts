@@ -75,7 +75,9 @@ describe('delegation', () => {
     const { log, handlers } = setUp({ codeAgent: 'aider', codeAgentModel: 'm' }, () => Promise.reject('boom'));
     await handlers.delegateItem(project.items[0]);
     await vi.advanceTimersByTimeAsync(100);
-    expect(log[2]).toMatch(/^type@100 cd '\/w\/shop' && OLLAMA_API_BASE='http:\/\/localhost:11434' aider --model 'ollama_chat\/m' --yes-always --message 'I am working/);
+    expect(log[2]).toMatch(
+      /^type@100 cd '\/w\/shop' && OLLAMA_API_BASE='http:\/\/localhost:11434' aider --model 'ollama_chat\/m' --yes-always --message 'I am working/,
+    );
     expect(log[2]).not.toContain('Tech Stack');
   });
 

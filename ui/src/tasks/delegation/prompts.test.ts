@@ -191,10 +191,16 @@ describe('tech-stack summary', () => {
     ['only a path', '{"path":"/x"}', ''],
     ['not JSON', 'oops', 'oops'],
     ['empty text', '', ''],
-    ['the detector report', '{"docker":true,"node":{"dependencies":{"react":"^19"},"name":"shop"}}',
-      '{\n  "docker": true,\n  "node": {\n    "dependencies": {\n      "react": "^19"\n    },\n    "name": "shop"\n  }\n}'],
-    ['languages with dependencies or frameworks', '{"languages":[{"name":"TS","dependencies":["react","vite"]},{"name":"Rust","frameworks":["axum"]},"Go",{"name":"C"}]}',
-      'TS (react, vite), Rust (axum), Go, C'],
+    [
+      'the detector report',
+      '{"docker":true,"node":{"dependencies":{"react":"^19"},"name":"shop"}}',
+      '{\n  "docker": true,\n  "node": {\n    "dependencies": {\n      "react": "^19"\n    },\n    "name": "shop"\n  }\n}',
+    ],
+    [
+      'languages with dependencies or frameworks',
+      '{"languages":[{"name":"TS","dependencies":["react","vite"]},{"name":"Rust","frameworks":["axum"]},"Go",{"name":"C"}]}',
+      'TS (react, vite), Rust (axum), Go, C',
+    ],
     ['an empty languages list falls back to the object', '{"languages":[]}', '{\n  "languages": []\n}'],
   ])('%s', (_, detected, expected) => expect(techStackSummary(detected)).toBe(expected));
 });
@@ -216,10 +222,18 @@ describe('agent command lines', () => {
       claudeLaunchLine('qwen3', ''),
       `ANTHROPIC_BASE_URL='' ANTHROPIC_AUTH_TOKEN='ollama' ANTHROPIC_MODEL='qwen3' claude`,
     ],
-    ['start Aider with a model', startAgentLine('aider', 'qwen3', "/a'b", 'http://x'), `cd '/a'\\''b' && aider --model 'ollama_chat/qwen3'`],
+    [
+      'start Aider with a model',
+      startAgentLine('aider', 'qwen3', "/a'b", 'http://x'),
+      `cd '/a'\\''b' && aider --model 'ollama_chat/qwen3'`,
+    ],
     ['start Aider without a model', startAgentLine('aider', '', '/p', ''), `cd '/p' && aider`],
     ['start Aider without a project', startAgentLine('aider', '', null, ''), 'aider'],
-    ['start Claude Code with a model', startAgentLine('claude-code', 'm', '/p', 'http://h'), `ANTHROPIC_BASE_URL='http://h' ANTHROPIC_AUTH_TOKEN='ollama' ANTHROPIC_MODEL='m' claude`],
+    [
+      'start Claude Code with a model',
+      startAgentLine('claude-code', 'm', '/p', 'http://h'),
+      `ANTHROPIC_BASE_URL='http://h' ANTHROPIC_AUTH_TOKEN='ollama' ANTHROPIC_MODEL='m' claude`,
+    ],
     ['start Claude Code without a model', startAgentLine('claude-code', '', '/p', ''), 'claude'],
   ])('%s', (_, line, expected) => expect(line).toBe(expected));
 

@@ -85,11 +85,7 @@ export function techStackSummary(detected: string): string {
     const entries = report.languages.map((language: unknown) => {
       const entry = (typeof language === 'object' && language !== null ? language : {}) as Record<string, unknown>;
       const name = 'name' in entry ? entry.name : language;
-      const list = Array.isArray(entry.dependencies)
-        ? entry.dependencies
-        : Array.isArray(entry.frameworks)
-          ? entry.frameworks
-          : [];
+      const list = Array.isArray(entry.dependencies) ? entry.dependencies : Array.isArray(entry.frameworks) ? entry.frameworks : [];
       return list.length > 0 ? `${String(name)} (${list.join(', ')})` : String(name);
     });
     if (entries.length > 0) return entries.join(', ');
@@ -130,8 +126,7 @@ function closing(words: Vocabulary, techStack: string, sentence: string): string
   return [...stack, '---', sentence];
 }
 
-const workingLine = (words: Vocabulary, context: PromptContext) =>
-  `${words.working} "${context.projectName}" (${context.projectPath}).`;
+const workingLine = (words: Vocabulary, context: PromptContext) => `${words.working} "${context.projectName}" (${context.projectPath}).`;
 
 export function buildItemPrompt(item: Item, context: PromptContext): string {
   const words = vocabularyFor(context.language);
@@ -155,13 +150,7 @@ const statusMark = (status: string) => (status === 'done' ? 'x' : status === 'in
 export function buildPhasePrompt(phase: Phase, context: PromptContext): string {
   const words = vocabularyFor(context.language);
   const topLevel = phaseTopLevelItems(phase, context.items);
-  const lines = [
-    workingLine(words, context),
-    '',
-    `## ${words.phase}: ${phase.name}`,
-    `${topLevel.length} ${words.tasksInPhase}`,
-    '',
-  ];
+  const lines = [workingLine(words, context), '', `## ${words.phase}: ${phase.name}`, `${topLevel.length} ${words.tasksInPhase}`, ''];
   for (const item of topLevel) {
     lines.push(`### [${statusMark(item.status)}] ${item.title}`, typeLine(words, item));
     if (item.description) lines.push(item.description);

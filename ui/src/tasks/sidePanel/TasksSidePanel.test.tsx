@@ -43,7 +43,10 @@ function TasksPanel({ initial, delegate }: { initial: ProjectData; delegate: (wh
   );
 }
 
-const statuses = () => Object.fromEntries(screen.getAllByTestId('panel-task').map((el) => [el.dataset.itemId, within(el).getByTestId('panel-task-status').title]));
+const statuses = () =>
+  Object.fromEntries(
+    screen.getAllByTestId('panel-task').map((el) => [el.dataset.itemId, within(el).getByTestId('panel-task-status').title]),
+  );
 
 describe('Tasks side panel', () => {
   const data: ProjectData = {

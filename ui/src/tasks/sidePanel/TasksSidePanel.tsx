@@ -35,7 +35,13 @@ export function TasksSidePanel(props: TasksSidePanelProps) {
     const done = item.status === 'done';
     return (
       <div className={`panel-task${subtask ? ' subtask' : ''}`} data-testid="panel-task" data-item-id={item.id}>
-        <button type="button" className="panel-icon" onClick={() => props.onToggleItem(item.id)} title={item.status} data-testid="panel-task-status">
+        <button
+          type="button"
+          className="panel-icon"
+          onClick={() => props.onToggleItem(item.id)}
+          title={item.status}
+          data-testid="panel-task-status"
+        >
           <StatusIcon status={item.status} />
         </button>
         <span
@@ -55,7 +61,13 @@ export function TasksSidePanel(props: TasksSidePanelProps) {
             {subtasks.filter((sub) => sub.status === 'done').length}/{subtasks.length}
           </span>
         )}
-        <button type="button" className="panel-icon quiet" title={delegateLabel} onClick={() => props.onDelegateItem(item)} data-testid="panel-delegate-item">
+        <button
+          type="button"
+          className="panel-icon quiet"
+          title={delegateLabel}
+          onClick={() => props.onDelegateItem(item)}
+          data-testid="panel-delegate-item"
+        >
           <Send size={12} />
         </button>
       </div>
@@ -108,9 +120,7 @@ export function TasksSidePanel(props: TasksSidePanelProps) {
                 panelItems(items, phase.id).map((item) => (
                   <div key={item.id}>
                     {row(item, false)}
-                    {expandedItems.has(item.id) && item.description && (
-                      <div className="panel-description">{item.description}</div>
-                    )}
+                    {expandedItems.has(item.id) && item.description && <div className="panel-description">{item.description}</div>}
                     {subtasksOf(items, item.id).map((sub) => (
                       <div key={sub.id}>{row(sub, true)}</div>
                     ))}
