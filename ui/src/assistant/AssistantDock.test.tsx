@@ -1,7 +1,7 @@
 /// <reference types="node" />
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { useState } from 'react';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setCurrentLanguage } from '../shell/i18n';
 import { SettingsDocumentQueue } from '../shell/settings/settingsDocument';
 import type { VoiceInput } from '../shell/voice';
@@ -12,11 +12,13 @@ import { AssistantDock, type AssistantDockProps } from './AssistantDock';
 import { json, ndjson, startProviderServer, type ProviderTestServer } from './providerTestServer';
 import type { AssistantSettings } from './useAssistant';
 
+// A server of its own for every test: a request that an earlier test's unmounted panel had already
+// started (its abort does not unsend it) must not arrive here and take this test's scripted reply.
 let server: ProviderTestServer;
-beforeAll(async () => {
+beforeEach(async () => {
   server = await startProviderServer();
 });
-afterAll(() => server.close());
+afterEach(() => server.close());
 
 let fake: FakeProjectHost;
 let store: ProjectStore;
@@ -27,7 +29,6 @@ const chat = (...pairs: [string, string][]) =>
   pairs.map(([role, content], i) => ({ id: `m${i}`, role, content, timestamp: '2025-01-01T00:00:00.000Z' }));
 
 beforeEach(async () => {
-  server.reset();
   fake = new FakeProjectHost();
   restore = fake.install();
   fake.settingsText = JSON.stringify({
