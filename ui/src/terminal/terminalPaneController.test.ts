@@ -116,14 +116,20 @@ describe('start-up', () => {
   });
 });
 
+/** Every read of the session waits for a reply the test gives by hand; the list holds them in order. */
+function scriptedReads() {
+  const reads: ReturnType<typeof deferred<string>>[] = [];
+  host.handle('read_from_pty', () => {
+    const reply = deferred<string>();
+    reads.push(reply);
+    return reply.promise;
+  });
+  return reads;
+}
+
 describe('poll loop', () => {
   it('keeps one read in flight and reads again 16 ms after the previous one completed', async () => {
-    const reads: ReturnType<typeof deferred<string>>[] = [];
-    host.handle('read_from_pty', () => {
-      const reply = deferred<string>();
-      reads.push(reply);
-      return reply.promise;
-    });
+    const reads = scriptedReads();
     mount();
     await vi.advanceTimersByTimeAsync(50);
     expect(reads).toHaveLength(1);
@@ -141,12 +147,7 @@ describe('poll loop', () => {
   });
 
   it('reads again as soon as the emulator has parsed output, without the idle pause', async () => {
-    const reads: ReturnType<typeof deferred<string>>[] = [];
-    host.handle('read_from_pty', () => {
-      const reply = deferred<string>();
-      reads.push(reply);
-      return reply.promise;
-    });
+    const reads = scriptedReads();
     mount();
     await vi.advanceTimersByTimeAsync(50);
     expect(reads).toHaveLength(1);

@@ -112,6 +112,16 @@ function FilePreview({ file, projectPath }: { file: AssetRecord; projectPath: st
 }
 
 /** Documents by category and imported files beside the main area, with previews. */
+/** Leaves a previewed document or file for the lists. */
+function BackButton({ onClick }: { onClick: () => void }) {
+  const t = useTranslate();
+  return (
+    <button type="button" className="panel-icon" onClick={onClick} title={t('common.back')} data-testid="panel-back">
+      <ArrowLeft size={14} />
+    </button>
+  );
+}
+
 export function DocsSidePanel(props: DocsSidePanelProps) {
   const t = useTranslate();
   const { notes, projectPath, assetFavorites, assetColors } = props;
@@ -146,15 +156,7 @@ export function DocsSidePanel(props: DocsSidePanelProps) {
     return (
       <div className="side-panel-content" data-testid="docs-side-panel">
         <PanelHeader {...frame}>
-          <button
-            type="button"
-            className="panel-icon"
-            onClick={() => setSelectedNote(null)}
-            title={t('common.back')}
-            data-testid="panel-back"
-          >
-            <ArrowLeft size={14} />
-          </button>
+          <BackButton onClick={() => setSelectedNote(null)} />
           <span className="panel-title ellipsis">{note.title}</span>
         </PanelHeader>
         <div className="panel-body padded">
@@ -168,15 +170,7 @@ export function DocsSidePanel(props: DocsSidePanelProps) {
     return (
       <div className="side-panel-content" data-testid="docs-side-panel">
         <PanelHeader {...frame}>
-          <button
-            type="button"
-            className="panel-icon"
-            onClick={() => setSelectedFile(null)}
-            title={t('common.back')}
-            data-testid="panel-back"
-          >
-            <ArrowLeft size={14} />
-          </button>
+          <BackButton onClick={() => setSelectedFile(null)} />
           <span className="panel-title ellipsis">{selectedFile.displayName}</span>
           <button
             type="button"
