@@ -105,98 +105,93 @@ describe('Settings view in the real app', () => {
     assert.deepEqual(await Promise.all(cells.map((cell) => cell.getText())), ['Ctrl+Shift+F', 'Search']);
   });
 
-  // Known fault, under investigation: in a full run of the suite this test fails about two times in
-  // three (a section's field does not appear, a change never reaches settings.json, or a script's
-  // result cannot be read), while the file alone passes every time. It keeps running and reporting.
-  it(
-    "two windows changing settings at once keep both windows' changes, on disk and after a reload",
-    { todo: 'fails intermittently in full runs' },
-    async () => {
-      await section('appearance');
-      assert.deepEqual(await app.invoke('open_new_window'), { ok: true, value: null });
-      const main = await app.driver.getWindowHandle();
-      const second = await app.switchToLabel('window-2');
-      await app.waitForPage();
-      // A window without a project asks which one to show once it has read the list; this one shows none.
-      const dismissPicker = async () => {
-        const shown = await waitFor(
-          () =>
-            app.run(`return document.querySelector('[data-testid="picker-cancel"]') ? 'picker'
+  it("two windows changing settings at once keep both windows' changes, on disk and after a reload", async () => {
+    await section('appearance');
+    assert.deepEqual(await app.invoke('open_new_window'), { ok: true, value: null });
+    const main = await app.driver.getWindowHandle();
+    const second = await app.switchToLabel('window-2');
+    await app.waitForPage();
+    // A window without a project asks which one to show once it has read the list; this one shows none.
+    const dismissPicker = async () => {
+      const shown = await waitFor(
+        () =>
+          app.run(`return document.querySelector('[data-testid="picker-cancel"]') ? 'picker'
                          : document.querySelector('[data-testid="project-button"]')?.textContent.includes('Shop') && 'project'`),
-          'the project picker or the project',
-        );
-        if (shown !== 'picker') return;
-        await find('[data-testid="picker-cancel"]').click();
-        await waitFor(async () => !(await exists('[data-testid="picker-cancel"]')), 'the picker closed');
-      };
+        'the project picker or the project',
+      );
+      if (shown !== 'picker') return;
+      await find('[data-testid="picker-cancel"]').click();
+      await waitFor(async () => !(await exists('[data-testid="picker-cancel"]')), 'the picker closed');
+    };
+    await dismissPicker();
+    await find('[data-testid="nav-settings"]').click();
+    await waitFor(() => exists('[data-testid="settings-view"]'), 'the Settings view of window-2');
+    await section('terminal');
+    const before = saved();
+    const url = 'http://127.0.0.1:11999';
+    const fontSize = before.terminalFontSize + 3;
+    const courier = '"Courier New", monospace';
+    assert.notEqual(before.theme.mode, 'light');
+    assert.notEqual(before.terminalFontFamily, courier);
+
+    // Each step is a real click or key in one window, and the other window acts at once, without
+    // waiting for the last one's saves, so the two windows' saves overlap.
+    const inMain = () => app.driver.switchTo().window(main);
+    const inSecond = () => app.driver.switchTo().window(second);
+    await inMain();
+    await find('[data-testid="settings-section-appearance"] [data-value="light"]').click();
+    await inSecond();
+    await find('[data-testid="settings-font-size"]').sendKeys(Key.ARROW_RIGHT, Key.ARROW_RIGHT, Key.ARROW_RIGHT);
+    await inMain();
+    await find('[data-section="ai"]').click();
+    const urlField = await waitFor(
+      async () => (await app.driver.findElements(By.css('[data-testid="settings-ollama-url"]')))[0],
+      'the Ollama address field',
+    );
+    // The old address selected with Shift+End, then typed over: every key is a change of its own.
+    await urlField.click();
+    await app.driver.actions().sendKeys(Key.HOME).keyDown(Key.SHIFT).sendKeys(Key.END).keyUp(Key.SHIFT).sendKeys(url).perform();
+    await inSecond();
+    await find('[data-testid="settings-command-bar"]').click();
+    await find('[data-font="Courier New"]').click();
+
+    const landed = (doc) =>
+      doc?.theme?.mode === 'light' &&
+      doc.terminalFontSize === fontSize &&
+      doc.llm?.ollamaUrl === url &&
+      doc.showCommandBar === !before.showCommandBar &&
+      doc.terminalFontFamily === courier;
+    await waitFor(() => landed(saved()), "both windows' changes in settings.json", 20000);
+    // What neither window touched is still there.
+    assert.equal(saved().whisperModel, before.whisperModel);
+
+    // After a reload, each window shows every change, its own and the other's.
+    for (const handle of [main, second]) {
+      await app.driver.switchTo().window(handle);
+      await app.driver.navigate().refresh();
+      await app.waitForPage();
       await dismissPicker();
       await find('[data-testid="nav-settings"]').click();
-      await waitFor(() => exists('[data-testid="settings-view"]'), 'the Settings view of window-2');
+      await waitFor(() => exists('[data-testid="settings-view"]'), 'the Settings view');
       await section('terminal');
-      const before = saved();
-      const url = 'http://127.0.0.1:11999';
-      const fontSize = before.terminalFontSize + 3;
-      const courier = '"Courier New", monospace';
-      assert.notEqual(before.theme.mode, 'light');
-      assert.notEqual(before.terminalFontFamily, courier);
-
-      // Each step is a real click or key in one window, and the other window acts at once, without
-      // waiting for the last one's saves, so the two windows' saves overlap.
-      const inMain = () => app.driver.switchTo().window(main);
-      const inSecond = () => app.driver.switchTo().window(second);
-      await inMain();
-      await find('[data-testid="settings-section-appearance"] [data-value="light"]').click();
-      await inSecond();
-      await find('[data-testid="settings-font-size"]').sendKeys(Key.ARROW_RIGHT, Key.ARROW_RIGHT, Key.ARROW_RIGHT);
-      await inMain();
-      await find('[data-section="ai"]').click();
-      const urlField = await waitFor(
-        async () => (await app.driver.findElements(By.css('[data-testid="settings-ollama-url"]')))[0],
-        'the Ollama address field',
+      await waitFor(
+        async () => (await app.run(`return document.documentElement.getAttribute('data-theme')`)) === 'light',
+        'the light mode',
       );
-      // The old address selected with Shift+End, then typed over: every key is a change of its own.
-      await urlField.click();
-      await app.driver.actions().sendKeys(Key.HOME).keyDown(Key.SHIFT).sendKeys(Key.END).keyUp(Key.SHIFT).sendKeys(url).perform();
-      await inSecond();
-      await find('[data-testid="settings-command-bar"]').click();
-      await find('[data-font="Courier New"]').click();
-
-      const landed = (doc) =>
-        doc?.theme?.mode === 'light' &&
-        doc.terminalFontSize === fontSize &&
-        doc.llm?.ollamaUrl === url &&
-        doc.showCommandBar === !before.showCommandBar &&
-        doc.terminalFontFamily === courier;
-      await waitFor(() => landed(saved()), "both windows' changes in settings.json", 20000);
-      // What neither window touched is still there.
-      assert.equal(saved().whisperModel, before.whisperModel);
-
-      // After a reload, each window shows every change, its own and the other's.
-      for (const handle of [main, second]) {
-        await app.driver.switchTo().window(handle);
-        await app.driver.navigate().refresh();
-        await app.waitForPage();
-        await dismissPicker();
-        await find('[data-testid="nav-settings"]').click();
-        await waitFor(() => exists('[data-testid="settings-view"]'), 'the Settings view');
-        await section('terminal');
-        await waitFor(
-          async () => (await app.run(`return document.documentElement.getAttribute('data-theme')`)) === 'light',
-          'the light mode',
-        );
-        await waitFor(
-          async () => (await find('[data-testid="settings-font-size"]').getAttribute('value')) === String(fontSize),
-          'the font size',
-        );
-        assert.equal(await find('[data-testid="settings-command-bar"]').isSelected(), !before.showCommandBar);
-        assert.match(await find('[data-font="Courier New"]').getAttribute('class'), /\bactive\b/);
-        await section('ai');
-        assert.equal(await find('[data-testid="settings-ollama-url"]').getAttribute('value'), url);
-      }
-      await inSecond();
-      await app.run(`return bw.shell('window.close')`);
-      await inMain();
-      await waitFor(async () => (await app.invoke('list_windows')).value.length === 1, 'window-2 closed');
-    },
-  );
+      await waitFor(
+        async () => (await find('[data-testid="settings-font-size"]').getAttribute('value')) === String(fontSize),
+        'the font size',
+      );
+      assert.equal(await find('[data-testid="settings-command-bar"]').isSelected(), !before.showCommandBar);
+      assert.match(await find('[data-font="Courier New"]').getAttribute('class'), /\bactive\b/);
+      await section('ai');
+      assert.equal(await find('[data-testid="settings-ollama-url"]').getAttribute('value'), url);
+    }
+    await inSecond();
+    // The window closes after this script has answered: a window that closes while the driver waits
+    // for the script's result leaves the driver without one.
+    await app.run(`setTimeout(() => bw.shell('window.close'), 100)`);
+    await inMain();
+    await waitFor(async () => (await app.invoke('list_windows')).value.length === 1, 'window-2 closed');
+  });
 });

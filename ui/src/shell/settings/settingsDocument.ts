@@ -34,33 +34,55 @@ function defineOwn(target: SettingsDocument, key: string, value: unknown): void 
   Object.defineProperty(target, key, { value, enumerable: true, writable: true, configurable: true });
 }
 
-/** Saves that another window's save overtook are tried again this often. */
-const MAX_ATTEMPTS = 5;
+/**
+ * A save that another window's save overtook is applied again to the newer document, after a short
+ * random pause so that two windows saving in step fall out of step, at most this many times.
+ */
+const MAX_ATTEMPTS = 30;
+const MAX_RETRY_PAUSE_MS = 200;
+
+const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+interface Pending {
+  edit: DocumentEdit;
+  done: () => void;
+}
 
 export class SettingsDocumentQueue {
-  private tail: Promise<void> = Promise.resolve();
+  private pending: Pending[] = [];
+  private running: Promise<void> | undefined;
 
   /**
    * Queues one update: load the current document, apply `edit`, write it back with two-space
-   * indentation. Resolves once the update has been written or dropped; it never rejects.
+   * indentation. Updates queued while a save is under way are written together by the next save, in
+   * the order they were queued, so a burst of changes (a word typed key by key) costs one or two
+   * saves instead of one per key. Resolves once the update has been written or dropped; it never
+   * rejects.
    */
   update(edit: DocumentEdit): Promise<void> {
-    const run = this.tail.then(() => this.apply(edit));
-    this.tail = run;
-    return run;
+    return new Promise((done) => {
+      this.pending.push({ edit, done });
+      this.running ??= this.drain();
+    });
   }
 
   /** Resolves when every update queued so far (and any queued meanwhile) has finished. */
   async idle(): Promise<void> {
-    let seen: Promise<void>;
-    do {
-      seen = this.tail;
-      await seen;
-    } while (seen !== this.tail);
+    while (this.running) await this.running;
   }
 
-  private async apply(edit: DocumentEdit): Promise<void> {
+  private async drain(): Promise<void> {
+    while (this.pending.length > 0) {
+      const batch = this.pending.splice(0);
+      await this.apply(batch.map((item) => item.edit));
+      for (const item of batch) item.done();
+    }
+    this.running = undefined;
+  }
+
+  private async apply(edits: DocumentEdit[]): Promise<void> {
     for (let attempt = 1; attempt <= MAX_ATTEMPTS; attempt++) {
+      if (attempt > 1) await pause(Math.random() * Math.min(MAX_RETRY_PAUSE_MS, 10 * attempt));
       let text: string;
       try {
         text = await loadAppSettings();
@@ -74,10 +96,20 @@ export class SettingsDocumentQueue {
         console.warn('[Settings] the settings file is not a JSON object; it is left unchanged');
         return;
       }
+      // Edits are written to be applied again to a newer document (they set keys, or merge). One that
+      // fails is dropped without taking the others with it.
+      let next = doc;
+      for (const edit of edits) {
+        const edited = structuredClone(next);
+        try {
+          edit(edited);
+          next = edited;
+        } catch (error) {
+          console.warn('[Settings] a change could not be applied to the settings:', error);
+        }
+      }
       try {
-        // Edits are written to be applied again to a newer document (they set keys, or merge).
-        edit(doc);
-        await saveAppSettings(JSON.stringify(doc, null, 2), text);
+        await saveAppSettings(JSON.stringify(next, null, 2), text);
         return;
       } catch (error) {
         if (error === SETTINGS_CHANGED_ON_DISK) continue;

@@ -117,6 +117,48 @@ describe('saving', () => {
     expect(saves.mock.calls.filter(([name]) => name === 'save_app_settings').length).toBeGreaterThan(3);
   });
 
+  it('writes a burst of changes made during a save with one more save, in order', async () => {
+    const file = FakeSettingsFile.withDocument({});
+    const model = await loadedModel(file);
+    const url = 'http://127.0.0.1:11999';
+    for (let i = 1; i <= url.length; i++) model.setOllamaUrl(url.slice(0, i));
+    model.setTerminalFontSize(19);
+    await model.whenSaved();
+    expect(file.document()).toEqual({ llm: { ollamaUrl: url }, terminalFontSize: 19 });
+    expect(file.writes).toBe(2);
+  });
+
+  it('lands a change while another window overtakes its save again and again', async () => {
+    vi.spyOn(Math, 'random').mockReturnValue(0);
+    const file = FakeSettingsFile.withDocument({});
+    const model = await loadedModel(file);
+    // Another window saves between each of this window's reads and its save, twelve times over.
+    let overtaken = 0;
+    file.host.handle('load_app_settings', async () => {
+      const text = file.text ?? 'null';
+      if (overtaken < 12) file.text = JSON.stringify({ ...file.document(), otherWindow: ++overtaken });
+      return text;
+    });
+    model.setMode('light');
+    await model.whenSaved();
+    expect(file.document()).toEqual({ otherWindow: 12, theme: { mode: 'light' } });
+  });
+
+  it('drops an edit that fails and writes the others of its save', async () => {
+    const file = FakeSettingsFile.withDocument({});
+    const model = await loadedModel(file);
+    const queue = new SettingsDocumentQueue();
+    model.setAppLang('de');
+    void queue.update(() => {
+      throw new Error('broken edit');
+    });
+    void queue.update((doc) => {
+      doc.showCommandBar = false;
+    });
+    await Promise.all([model.whenSaved(), queue.idle()]);
+    expect(file.document()).toEqual({ appLang: 'de', showCommandBar: false });
+  });
+
   it.each([
     ['not JSON', '{"appLang": "de",'],
     ['not an object', '["x"]'],
