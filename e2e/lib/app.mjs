@@ -1,6 +1,6 @@
 // Starts the real app (host + embedded UI) under WebKitWebDriver and drives it with selenium-webdriver.
 // Each launch gets its own driver process, data folders and HOME, so tests never share state.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -145,11 +145,33 @@ export class App {
 }
 
 /**
+ * The keyring of a test run is shared by every launch in it, and the app keeps API keys there, not in
+ * the data folder: a key one test saved would reach the next test's app (and with an OpenAI key and
+ * no provider chosen, the app picks OpenAI). So every launch starts from a keyring without the app's
+ * items. Only the private keyring of a test run is touched, never the user's.
+ */
+function forgetStoredKeys() {
+  const gdbus = (...args) =>
+    execFileSync('gdbus', ['call', '--session', '--dest', 'org.freedesktop.secrets', ...args], { encoding: 'utf8' });
+  const found = gdbus(
+    '--object-path',
+    '/org/freedesktop/secrets',
+    '--method',
+    'org.freedesktop.Secret.Service.SearchItems',
+    "{'service': 'com.moltar.brindlewick'}",
+  );
+  for (const [, item] of found.matchAll(/'(\/org\/freedesktop\/secrets\/[^']+)'/g)) {
+    gdbus('--object-path', item, '--method', 'org.freedesktop.Secret.Item.Delete');
+  }
+}
+
+/**
  * Launches the app. `env` adds environment variables (null removes one); `dialogAnswers` scripts the
  * native dialogs; `settings` is written as the settings document before the app starts.
  */
 export async function launchApp({ env = {}, dialogAnswers, settings } = {}) {
   if (!fs.existsSync(appBinary)) throw new Error(`no app binary at ${appBinary}; build first`);
+  if (process.env.BRINDLEWICK_PRIVATE_KEYRING === '1' && !('DBUS_SESSION_BUS_ADDRESS' in env)) forgetStoredKeys();
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-e2e-'));
   for (const sub of ['home', 'data', 'cache', 'config']) fs.mkdirSync(path.join(dir, sub));
   if (settings) {
