@@ -111,7 +111,7 @@ try {
   await typeInto(app, tab, 'printf "\\033[1;32mready\\033[0m: %s\\n" "$(basename "$PWD")"; ls -a\n');
   await waitForScreen(app, tab, /ready: shop/, 'the command output');
   await click('[data-testid="tool-tasks"]');
-  await waitFor(() => exists('[data-testid="side-panel"]'), 'the Tasks side panel');
+  await waitFor(() => exists('[data-testid="tasks-side-panel"]'), 'the Tasks side panel');
   await shoot('terminal');
   await click('[data-testid="tool-tasks"]');
   await waitFor(async () => !(await exists('[data-testid="side-panel"]')), 'the side panel to close');
