@@ -62,6 +62,8 @@ describe('Settings view in the real app', () => {
     await section('terminal');
     await find('[data-testid="settings-command-bar"]').click();
     await waitFor(() => saved()?.showCommandBar === false, 'the command bar off in settings.json');
+    await find('[data-testid="settings-terminal-notifications"]').click();
+    await waitFor(() => saved()?.terminalNotifications === false, 'terminal notifications off in settings.json');
     await find('[data-testid="settings-font-size"]').sendKeys(Key.ARROW_RIGHT, Key.ARROW_RIGHT);
     await waitFor(() => saved()?.terminalFontSize === 16, 'the font size in settings.json');
     await find('[data-font="System Monospace"]').click();

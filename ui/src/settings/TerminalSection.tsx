@@ -31,6 +31,17 @@ export function TerminalSection({ settings }: { settings: AppSettings }) {
           {t('settings.commandBarDesc')}
         </label>
       </SettingGroup>
+      <SettingGroup title={t('settings.notifications')}>
+        <label className="settings-check">
+          <input
+            type="checkbox"
+            data-testid="settings-terminal-notifications"
+            checked={settings.terminalNotifications}
+            onChange={(event) => settings.setTerminalNotifications(event.target.checked)}
+          />
+          {t('settings.notificationsDesc')}
+        </label>
+      </SettingGroup>
       <SettingGroup title={t('settings.terminalFont')}>
         <div className="settings-fonts" data-testid="settings-fonts">
           {fonts.map(({ font, installed }) => {

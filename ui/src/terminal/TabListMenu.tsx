@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { GripVertical, List, SquareTerminal } from 'lucide-react';
+import { TabActivityMark } from './activity/ActivityMark';
 import { elementAt, followDrag } from './pointerDrag';
 import type { Tab } from './workspaceModel';
 
@@ -102,6 +103,7 @@ export function TabListMenu({ tabs, activeTabId, onSelect, onReorder }: TabListM
                 </span>
                 <SquareTerminal size={13} />
                 <span className="terminal-tablist-name">{tab.name}</span>
+                <TabActivityMark id={tab.id} />
                 {tab.id === activeTabId && <span className="terminal-tablist-check">✓</span>}
               </div>
             ))}

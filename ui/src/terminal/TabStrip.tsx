@@ -2,6 +2,8 @@ import { useRef, useState, type ReactNode } from 'react';
 import { ArrowLeftRight, Columns2, FileText, ListTodo, Plus, Rows2, Square, SquareTerminal, X } from 'lucide-react';
 import { useTranslate } from '../shell/i18n';
 import { shortcutKeys } from '../shell/keys';
+import { TabActivityMark } from './activity/ActivityMark';
+import { useActivityFeed } from './activity/context';
 import { elementAt, followDrag, isOutsideWindow } from './pointerDrag';
 import { positionBadges, reorderIndex, type SplitDirection, type WorkspaceState } from './workspaceModel';
 
@@ -54,6 +56,7 @@ export function TabStrip(props: TabStripProps) {
   const [target, setTarget] = useState<DropTarget | null>(null);
   const justDragged = useRef(false);
   const badges = split ? positionBadges(split) : null;
+  useActivityFeed(state);
 
   const tabElements = () => [...(row.current?.querySelectorAll<HTMLElement>('[data-tab-index]') ?? [])];
 
@@ -117,6 +120,7 @@ export function TabStrip(props: TabStripProps) {
               }}
             >
               <SquareTerminal size={13} className="terminal-tab-icon" />
+              <TabActivityMark id={tab.id} />
               {renaming?.id === tab.id ? (
                 <input
                   className="terminal-tab-rename"

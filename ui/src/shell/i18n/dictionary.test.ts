@@ -3,7 +3,7 @@ import { dictionary } from './dictionary';
 
 // The interface's key list, group by group, with the number of keys each group must have.
 const KEY_LIST: [group: string, count: number, names: string][] = [
-  ['app', 2, 'closeWarning, closeConfirm'],
+  ['app', 3, 'closeWarning, closeConfirm, waitingCount'],
   ['common', 11, 'create, cancel, delete, edit, save, close, back, next, title, rename, open'],
   ['sidebar', 6, 'terminal, roadmap, knowledge, openProject, newWindow, settings'],
   ['welcome', 9, 'title, subtitle, terminal, roadmap, knowledge, ai, openProject, emptyState, openFolder'],
@@ -27,7 +27,7 @@ const KEY_LIST: [group: string, count: number, names: string][] = [
   ],
   [
     'settings',
-    83,
+    85,
     'codeAgent, codeAgentProvider, codeAgentModel, codeAgentStatus, codeAgentInstalled, codeAgentNotInstalled, ' +
       'codeAgentInstall, codeAgentOllamaHint, codeAgentDesc, codeAgentNone, codeAgentStart, title, saved, appearance, mode, ' +
       'light, dark, auto, colorScheme, accentColor, backgroundColor, reset, terminal, commandBar, commandBarDesc, ' +
@@ -38,7 +38,7 @@ const KEY_LIST: [group: string, count: number, names: string][] = [
       'customModelPlaceholder, customModelHint, tempNotSupported, shortcuts, shortcutSearch, shortcutNewTab, ' +
       'shortcutCloseTab, shortcutSplitV, shortcutSplitH, shortcutSidebar, shortcutNewWindow, shortcutUndo, shortcutRedo, ' +
       'shortcutVoice, shortcutBold, shortcutItalic, shortcutLink, ecosystem, ecosystemDesc, ecosystemMode, ecosystemLocal, ' +
-      'ecosystemConnected, ecosystemLocalDesc, ecosystemConnectedDesc, openInLumivard, moltarUrl',
+      'ecosystemConnected, ecosystemLocalDesc, ecosystemConnectedDesc, openInLumivard, moltarUrl, notifications, notificationsDesc',
   ],
   [
     'notes',
@@ -52,9 +52,10 @@ const KEY_LIST: [group: string, count: number, names: string][] = [
   ['docsSidePanel', 2, 'tabDocs, tabFiles'],
   [
     'terminal',
-    15,
+    21,
     'newTab, singleView, splitVertical, splitHorizontal, noTerminal, newTerminal, commandPlaceholder, selectView, ' +
-      'swapPanes, moveToWindow, close, unsafeFolder, unsafeModel, unsafeOllamaUrl, moveFailed',
+      'swapPanes, moveToWindow, close, unsafeFolder, unsafeModel, unsafeOllamaUrl, moveFailed, activityRunning, ' +
+      'activityWaiting, activityDone, notifyWaiting, notifyDone, notifyFailed',
   ],
   ['search', 13, 'placeholder, noResults, terminal, document, task, phase, terminals, documents, tasks, phases, match, matches, noMatches'],
   ['wizard', 10, 'title, introTitle, introDesc, introStart, intro, projectType, techStack, notes, notesPlaceholder, generate'],

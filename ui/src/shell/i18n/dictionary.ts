@@ -5,6 +5,7 @@ const en = {
   app: {
     closeWarning: 'A project is currently open. Are you sure you want to quit Brindlewick?',
     closeConfirm: 'Quit',
+    waitingCount: '{count} waiting',
   },
   common: {
     create: 'Create',
@@ -163,6 +164,8 @@ const en = {
     terminal: 'Terminal',
     commandBar: 'Command bar',
     commandBarDesc: 'Show the command bar below the terminal',
+    notifications: 'Notifications',
+    notificationsDesc: 'Notify me when a program in a terminal waits for me or finishes while I am looking elsewhere',
     terminalFont: 'Font',
     terminalFontSize: 'Font size',
     fontNotInstalled: 'not installed',
@@ -300,6 +303,12 @@ const en = {
     unsafeModel: 'Not sent: the model name contains a control character ({code}) that the shell would act on.',
     unsafeOllamaUrl: 'Not sent: the Ollama address contains a control character ({code}) that the shell would act on.',
     moveFailed: 'The terminal stays here: it could not be moved to another window ({error}).',
+    activityRunning: 'Working',
+    activityWaiting: 'Waiting for you',
+    activityDone: 'Finished',
+    notifyWaiting: '{program} is waiting for you',
+    notifyDone: '{program} has finished',
+    notifyFailed: '{program} has finished with exit status {status}',
   },
   search: {
     placeholder: 'Search...',
@@ -376,6 +385,7 @@ const de: CompleteTable = {
   app: {
     closeWarning: 'Gerade ist ein Projekt geöffnet. Willst du Brindlewick wirklich beenden?',
     closeConfirm: 'Beenden',
+    waitingCount: '{count} wartend',
   },
   common: {
     create: 'Erstellen',
@@ -534,6 +544,8 @@ const de: CompleteTable = {
     terminal: 'Terminal',
     commandBar: 'Befehlsleiste',
     commandBarDesc: 'Befehlsleiste unter dem Terminal anzeigen',
+    notifications: 'Benachrichtigungen',
+    notificationsDesc: 'Benachrichtigen, wenn ein Programm in einem Terminal auf mich wartet oder fertig ist, während ich woanders bin',
     terminalFont: 'Schriftart',
     terminalFontSize: 'Schriftgröße',
     fontNotInstalled: 'nicht installiert',
@@ -671,6 +683,12 @@ const de: CompleteTable = {
     unsafeModel: 'Nicht gesendet: Der Modellname enthält ein Steuerzeichen ({code}), auf das die Shell reagieren würde.',
     unsafeOllamaUrl: 'Nicht gesendet: Die Ollama-Adresse enthält ein Steuerzeichen ({code}), auf das die Shell reagieren würde.',
     moveFailed: 'Das Terminal bleibt hier: Es konnte nicht in ein anderes Fenster verschoben werden ({error}).',
+    activityRunning: 'Arbeitet',
+    activityWaiting: 'Wartet auf dich',
+    activityDone: 'Fertig',
+    notifyWaiting: '{program} wartet auf dich',
+    notifyDone: '{program} ist fertig',
+    notifyFailed: '{program} ist mit Exit-Status {status} beendet',
   },
   search: {
     placeholder: 'Suchen...',

@@ -10,6 +10,7 @@ describe('reading the settings document', () => {
     const doc = {
       theme: { mode: 'dark', schemeId: 'ocean', customBgDark: '#101010', customBgLight: '#fafafa', customAccent: '#ff0000' },
       showCommandBar: false,
+      terminalNotifications: false,
       llm: { provider: 'claude', apiKeys: { claude: 'k1' }, model: 'm', temperature: 0.5, ollamaUrl: 'http://o:1' },
       appLang: 'de',
       whisperLang: 'fr',
@@ -30,6 +31,7 @@ describe('reading the settings document', () => {
       customBgLight: '#fafafa',
       customAccent: '#ff0000',
       showCommandBar: false,
+      terminalNotifications: false,
       llmProvider: 'claude',
       llmApiKeys: { claude: 'k1' },
       llmModel: 'm',

@@ -17,6 +17,8 @@ export interface SettingsValues {
   customBgLight: string | null;
   customAccent: string | null;
   showCommandBar: boolean;
+  /** Desktop notifications when a terminal's program waits or finishes unwatched. */
+  terminalNotifications: boolean;
   llmProvider: LlmProvider;
   llmApiKeys: Readonly<Record<string, string>>;
   llmModel: string;
@@ -43,6 +45,7 @@ export const DEFAULT_SETTINGS: Readonly<SettingsValues> = {
   customBgLight: null,
   customAccent: null,
   showCommandBar: true,
+  terminalNotifications: true,
   // Local first: with no key to use, the local model server is the provider that works.
   llmProvider: 'ollama',
   llmApiKeys: {},
@@ -71,6 +74,7 @@ export const DOCUMENT_PATHS = {
   customBgLight: ['theme', 'customBgLight'],
   customAccent: ['theme', 'customAccent'],
   showCommandBar: ['showCommandBar'],
+  terminalNotifications: ['terminalNotifications'],
   llmProvider: ['llm', 'provider'],
   llmApiKeys: ['llm', 'apiKeys'],
   llmModel: ['llm', 'model'],
@@ -156,6 +160,7 @@ export function readSettings(doc: SettingsDocument): SettingsValues {
   ] as const;
   for (const key of stringKeys) take(key, nonEmptyString);
   take('showCommandBar', isBoolean);
+  take('terminalNotifications', isBoolean);
   take('openInLumivard', isBoolean);
   take('llmTemperature', isNumber);
   take('terminalFontSize', (v) => isNumber(v) && v !== 0);

@@ -86,6 +86,7 @@ export class SettingsModel {
     this.write(deriveSettings(this.state).isDark ? { customBgDark: color } : { customBgLight: color });
   readonly setCustomAccent = (customAccent: string | null) => this.write({ customAccent });
   readonly setShowCommandBar = (showCommandBar: boolean) => this.write({ showCommandBar });
+  readonly setTerminalNotifications = (terminalNotifications: boolean) => this.write({ terminalNotifications });
   readonly setLlmProvider = (llmProvider: LlmProvider) => this.write({ llmProvider, llmModel: '' });
   readonly setLlmApiKey = (provider: string, key: string) => {
     this.change({ llmApiKeys: { ...this.state.llmApiKeys, [provider]: key } });

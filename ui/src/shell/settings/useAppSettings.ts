@@ -11,6 +11,7 @@ type Setters = Pick<
   | 'setCustomBg'
   | 'setCustomAccent'
   | 'setShowCommandBar'
+  | 'setTerminalNotifications'
   | 'setLlmProvider'
   | 'setLlmApiKey'
   | 'setLlmModel'
@@ -67,6 +68,7 @@ export function useAppSettings(): AppSettings {
       setCustomBg: model.setCustomBg,
       setCustomAccent: model.setCustomAccent,
       setShowCommandBar: model.setShowCommandBar,
+      setTerminalNotifications: model.setTerminalNotifications,
       setLlmProvider: model.setLlmProvider,
       setLlmApiKey: model.setLlmApiKey,
       setLlmModel: model.setLlmModel,
