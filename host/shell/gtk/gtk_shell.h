@@ -2,6 +2,7 @@
 
 #include "core/worker_pool.h"
 #include "shell/desktop_shell.h"
+#include "shell/gtk/notifications.h"
 #include "shell/gtk/shell_operations.h"
 
 #include <deque>
@@ -64,6 +65,8 @@ private:
     std::unique_ptr<WorkerPool> m_pool;
     std::function<std::string()> m_page_policy;
     ShellOperations m_operations;
+    // Made at the first notification, on the main thread.
+    std::unique_ptr<DesktopNotifier> m_notifier;
 };
 
 }

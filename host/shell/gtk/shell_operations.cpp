@@ -31,6 +31,24 @@ void GtkShell::register_shell_operations()
         call.reply.succeed(nullptr);
         close_window_later(call.window.label);
     });
+    // A desktop notification about a terminal of this window; activating it raises the window, and
+    // its page hears "notification-activated" with the terminal id to show that tab.
+    m_operations.add<std::string, std::string, std::string>(
+        "notification.show", { "terminalId", "title", "body" },
+        [this](ShellCall& call, std::string terminal_id, std::string title, std::string body) {
+            if (!m_notifier) {
+                m_notifier =
+                    std::make_unique<DesktopNotifier>([this](const std::string& label, const std::string& terminal) {
+                        Window* window = find(label);
+                        if (!window)
+                            return;
+                        gtk_window_present(GTK_WINDOW(window->widget));
+                        deliver(*window, "notification-activated", terminal);
+                    });
+            }
+            m_notifier->show(call.window.label, terminal_id, title, body);
+            call.reply.succeed(nullptr);
+        });
     m_operations.add<std::string>("opener.openUrl", { "url" }, [](ShellCall& call, std::string url) {
         auto opened = open_external_url(url);
         opened ? call.reply.succeed(nullptr) : call.reply.fail(opened.error());
