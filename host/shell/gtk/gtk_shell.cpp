@@ -62,6 +62,7 @@ GtkShell::GtkShell()
     m_automation = env_flag("BRINDLEWICK_AUTOMATION");
     m_devtools = env_flag("BRINDLEWICK_DEVTOOLS");
     m_console = env_flag("BRINDLEWICK_CONSOLE");
+    m_startup_log = env_flag("BRINDLEWICK_STARTUP_LOG");
     if (m_automation) {
         // Scripted answers for native dialogs, which automation cannot reach.
         if (const char* answers = std::getenv("BRINDLEWICK_DIALOG_ANSWERS")) {
@@ -114,6 +115,13 @@ WebKitWebView* GtkShell::create_first_window_for_automation()
         return add_window({ .label = "main", .title = window_title("main"), .page = "index.html" })->view;
     std::string label = next_window_label(list_windows());
     return add_window({ .label = label, .title = window_title(label), .page = "index.html" })->view;
+}
+
+void GtkShell::startup_mark(const Window& window, std::string_view what) const
+{
+    if (m_startup_log)
+        std::fprintf(stderr, "brindlewick: startup %s %.*s %lld\n", window.label.c_str(), static_cast<int>(what.size()),
+                     what.data(), static_cast<long long>(g_get_monotonic_time()));
 }
 
 std::optional<nlohmann::json> GtkShell::next_dialog_answer()

@@ -42,6 +42,9 @@ public:
     void deliver(Window& window, const std::string& event, const std::string& payload);
     WebKitWebView* create_first_window_for_automation();
     bool automation() const { return m_automation; }
+    // With BRINDLEWICK_STARTUP_LOG set, a line on standard error for each step of a page's start
+    // (its load, its bridge's first calls), stamped with the monotonic clock, for the start-up benchmark.
+    void startup_mark(const Window& window, std::string_view what) const;
 
 private:
     void register_shell_operations();
@@ -60,6 +63,7 @@ private:
     // The web inspector, and the page's console on standard output.
     bool m_devtools = false;
     bool m_console = false;
+    bool m_startup_log = false;
     std::deque<nlohmann::json> m_dialog_answers;
     std::vector<std::unique_ptr<Window>> m_windows;
     std::unique_ptr<WorkerPool> m_pool;

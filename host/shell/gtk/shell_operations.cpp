@@ -82,6 +82,7 @@ void GtkShell::run_shell_operation(Window& window, const std::string& name, cons
     auto bound = m_operations.prepare(name, args);
     if (!bound)
         return reply.fail(bound.error());
+    startup_mark(window, name);
     ShellCall call { window, std::move(reply) };
     (*bound)(call);
 }

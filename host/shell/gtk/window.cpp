@@ -24,9 +24,12 @@ constexpr gint64 crash_reload_span_us = 60 * G_USEC_PER_SEC;
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
 {
+    auto* window = static_cast<Window*>(data);
     // A new document starts without a bridge; events wait until its bridge reports in.
     if (event == WEBKIT_LOAD_STARTED)
-        static_cast<Window*>(data)->page_ready = false;
+        window->page_ready = false;
+    else if (event == WEBKIT_LOAD_FINISHED)
+        window->shell->startup_mark(*window, "load-finished");
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
