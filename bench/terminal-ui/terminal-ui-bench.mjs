@@ -3,7 +3,10 @@
 //     page — the same @xterm/xterm with the pane's options, fed the same bytes in 64 KiB writes, each
 //     after the previous write's callback — and against the same emulator paced by the 16 ms poll
 //     (each write 16 ms after the previous callback); also against the ceiling of the poll design
-//     computed from the timer's real delay and a full read's round trip;
+//     computed from the timer's real delay and a full read's round trip; ROUNDS (default 3) rounds of
+//     pane, emulator alone and paced emulator alternate, and the median ratio is the result; the CPU
+//     time the web process spends on the same bytes (pane against emulator alone) and the frames the
+//     page draws meanwhile show where the time goes, whatever else the machine is doing;
 //  2. keystroke-to-echo delay against the poll interval (timer delay + empty read) of this run;
 //  3. memory: proportional set size of every process of the app with one window and four busy
 //     terminals, against the same window with no terminal.
@@ -20,6 +23,7 @@ const xtermModules = path.join(here, '../../ui/node_modules/@xterm');
 // 50 MB takes minutes where one read of the pseudo-terminal returns only a few KiB; BYTES overrides.
 const TOTAL_BYTES = Number(process.env.BYTES ?? 5_000_000);
 const KEYSTROKES = Number(process.env.KEYSTROKES ?? 200);
+const ROUNDS = Number(process.env.ROUNDS ?? 3);
 const LINE = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-+=*/%#@~';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -51,6 +55,32 @@ function processTree(root) {
   return [...tree];
 }
 
+/** User + system CPU time of a process or thread from its stat file, in ms (the kernel counts 100 ticks a second). */
+function cpuOf(statPath) {
+  const stat = fs.readFileSync(statPath, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return { name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')), ms: (Number(fields[11]) + Number(fields[12])) * 10 };
+}
+
+/** CPU time so far of the host, of the web process and of the web process's main thread (the page's JavaScript), in ms. */
+function cpuMs(pids) {
+  const out = { host: 0, web: 0, 'web main thread': 0 };
+  for (const pid of pids) {
+    try {
+      const { name, ms } = cpuOf(`/proc/${pid}/stat`);
+      if (name === 'brindlewick') out.host += ms;
+      if (name.startsWith('WebKitWebProces')) {
+        out.web += ms;
+        out['web main thread'] += cpuOf(`/proc/${pid}/task/${pid}/stat`).ms;
+      }
+    } catch {
+      // Ended in between.
+    }
+  }
+  return out;
+}
+const cpuDelta = (a, b) => Object.fromEntries(Object.keys(b).map((k) => [k, b[k] - a[k]]));
+
 /** Sum of the proportional set sizes of the processes, in KiB. */
 function pssKiB(pids) {
   let total = 0;
@@ -70,6 +100,14 @@ const app = await launchApp({ env: { SHELL: '/bin/bash' }, dialogAnswers: [proje
 try {
   await openProject(app, path.basename(project));
   await waitFor(() => app.run(`return !!document.querySelector('.terminal-workspace')`), 'the terminal workspace');
+
+  // Frames the page draws while a phase runs (each frame is a rendering update of the whole page).
+  await app.run(`window.__countFrames = () => {
+    let frames = 0, on = true;
+    const tick = () => { if (on) { frames++; requestAnimationFrame(tick); } };
+    requestAnimationFrame(tick);
+    return { stop: () => { on = false; return frames; } };
+  };`);
 
   // Memory before any terminal: the reference for the busy case.
   await new Promise((r) => setTimeout(r, 2000));
@@ -112,48 +150,25 @@ try {
   const chunkCeiling = reference.largestRead / cycle;
   const pollInterval = reference.timer + reference.emptyRead;
 
-  // --- 2. Throughput of one busy pane, timed in the page until the line after the output shows.
+  // --- 2. Throughput of one busy pane, timed in the page until the line after the output shows,
+  // and the emulator alone in the same page and in the pane's place: the same bytes the pane
+  // received, in 64 KiB writes, each after the previous write's callback; then paced by the 16 ms
+  // poll. ROUNDS alternations, so that a burst of load on a shared machine shows as one odd round.
   const id = await newTab(app);
-  await app.run(`await bw.invoke('write_to_pty', { id: arguments[0], data: 'clear\\r' });`, id);
-  await new Promise((r) => setTimeout(r, 500));
   const lines = Math.floor(TOTAL_BYTES / (LINE.length + 1));
   // The terminal turns every line feed into carriage return + line feed.
   const deliveredBytes = TOTAL_BYTES + lines;
-  await app.run(
-    `const [id, command] = arguments;
-     const rows = document.querySelector('.terminal-pane[data-terminal-id="' + id + '"] .xterm-rows');
-     window.__benchEnd = null;
-     const observer = new MutationObserver(() => {
-       if (rows.textContent.includes('bench-finished-42')) { observer.disconnect(); window.__benchEnd = performance.now(); }
-     });
-     observer.observe(rows, { childList: true, subtree: true, characterData: true });
-     window.__benchStart = performance.now();
-     await bw.invoke('write_to_pty', { id, data: command + '\\r' });`,
-    id,
-    `stty -echo; yes '${LINE}' | head -c ${TOTAL_BYTES}; echo; echo bench-finished-$((40+2)); stty echo`,
-  );
-  const elapsedMs = await waitFor(
-    () => app.run(`return window.__benchEnd && window.__benchEnd - window.__benchStart`),
-    'the end of the output',
-    Math.max(120000, (TOTAL_BYTES / chunkCeiling) * 5),
-    500,
-  );
-  const achieved = deliveredBytes / elapsedMs;
-  const readsPerCycle = deliveredBytes / reference.largestRead;
-
-  // --- 2b. The emulator alone, in the same page and in the pane's place: the same bytes the pane
-  // received, in 64 KiB writes, each after the previous write's callback; then paced by the 16 ms poll.
   for (const file of ['xterm/lib/xterm.js', 'addon-unicode11/lib/addon-unicode11.js']) {
     // WebDriver scripts run outside the page's Content-Security-Policy; the bundles define globals.
     await app.driver.executeScript(fs.readFileSync(path.join(xtermModules, file), 'utf8'));
   }
-  const alone = await app.run(
+  await app.run(
     `const [id, line, total, lines] = arguments;
      const pane = document.querySelector('.terminal-pane[data-terminal-id="' + id + '"]');
-     const rect = pane.getBoundingClientRect();
-     const style = getComputedStyle(pane.querySelector('.xterm-rows'));
      const text = (line + '\\r\\n').repeat(lines) + 'x'.repeat(total - lines * (line.length + 1));
-     const feed = async (pause) => {
+     window.__feed = async (pause) => {
+       const rect = pane.getBoundingClientRect();
+       const style = getComputedStyle(pane.querySelector('.xterm-rows'));
        const host = document.createElement('div');
        Object.assign(host.style, { position: 'fixed', left: rect.left + 'px', top: rect.top + 'px',
          width: rect.width + 'px', height: rect.height + 'px', zIndex: 1000, background: 'white' });
@@ -163,6 +178,7 @@ try {
        term.loadAddon(new Unicode11Addon.Unicode11Addon());
        term.unicode.activeVersion = '11';
        term.open(host);
+       const frames = window.__countFrames();
        const t0 = performance.now();
        for (let at = 0; at < text.length; at += 65536) {
          await new Promise((resolve) => term.write(text.slice(at, at + 65536), resolve));
@@ -172,16 +188,59 @@ try {
        const elapsed = performance.now() - t0;
        term.dispose();
        host.remove();
-       return elapsed;
-     };
-     return { unpaced: await feed(0), paced: await feed(16) };`,
+       return { elapsed, frames: frames.stop() };
+     };`,
     id,
     LINE,
     deliveredBytes,
     lines,
   );
-  const aloneRate = deliveredBytes / alone.unpaced;
-  const pacedRate = deliveredBytes / alone.paced;
+  const paneRun = async () => {
+    await app.run(`await bw.invoke('write_to_pty', { id: arguments[0], data: 'clear\\r' });`, id);
+    await new Promise((r) => setTimeout(r, 500));
+    const cpu0 = cpuMs(processTree(app.appPid()));
+    await app.run(
+      `const [id, command] = arguments;
+       const rows = document.querySelector('.terminal-pane[data-terminal-id="' + id + '"] .xterm-rows');
+       window.__benchEnd = null;
+       const observer = new MutationObserver(() => {
+         if (rows.textContent.includes('bench-finished-42')) { observer.disconnect(); window.__benchEnd = performance.now(); }
+       });
+       observer.observe(rows, { childList: true, subtree: true, characterData: true });
+       window.__paneFrames = window.__countFrames();
+       window.__benchStart = performance.now();
+       await bw.invoke('write_to_pty', { id, data: command + '\\r' });`,
+      id,
+      `stty -echo; yes '${LINE}' | head -c ${TOTAL_BYTES}; echo; echo bench-finished-$((40+2)); stty echo`,
+    );
+    const elapsed = await waitFor(
+      () => app.run(`return window.__benchEnd && window.__benchEnd - window.__benchStart`),
+      'the end of the output',
+      Math.max(120000, (TOTAL_BYTES / chunkCeiling) * 5),
+      100,
+    );
+    const cpu = cpuDelta(cpu0, cpuMs(processTree(app.appPid())));
+    return { elapsed, cpu, frames: await app.run('return window.__paneFrames.stop()') };
+  };
+  const aloneRun = async (pause) => {
+    const cpu0 = cpuMs(processTree(app.appPid()));
+    const { elapsed, frames } = await app.run('return await window.__feed(arguments[0])', pause);
+    return { elapsed, cpu: cpuDelta(cpu0, cpuMs(processTree(app.appPid()))), frames };
+  };
+  const rounds = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    rounds.push({ pane: await paneRun(), alone: await aloneRun(0), paced: await aloneRun(16) });
+  }
+  const rate = (run) => deliveredBytes / run.elapsed;
+  const roundRatios = rounds.map((r) => ({
+    alone: rate(r.pane) / rate(r.alone),
+    paced: rate(r.pane) / rate(r.paced),
+    cpu: r.pane.cpu.web / r.alone.cpu.web,
+  }));
+  const middle = rounds[rounds.indexOf([...rounds].sort((a, b) => a.pane.elapsed - b.pane.elapsed)[Math.floor(ROUNDS / 2)])];
+  const elapsedMs = middle.pane.elapsed;
+  const achieved = rate(middle.pane);
+  const readsPerCycle = deliveredBytes / reference.largestRead;
 
   // --- 3. Keystroke to echo, with \`cat\` echoing through the terminal driver.
   await app.run(`await bw.invoke('write_to_pty', { id: arguments[0], data: 'clear; cat\\r' });`, id);
@@ -232,11 +291,20 @@ try {
 
   const echo = { median: median(delays), p90: percentile(delays, 0.9), max: Math.max(...delays) };
   const ratio = (x) => x.toFixed(2);
-  console.log(JSON.stringify({ reference, alone, elapsedMs, deliveredBytes, echo, idlePss, busyPss }));
+  console.log(JSON.stringify({ reference, rounds, deliveredBytes, echo, idlePss, busyPss }));
+  for (const [i, r] of rounds.entries()) {
+    console.log(
+      `round ${i + 1}: pane ${(rate(r.pane) / 1000).toFixed(3)} MB/s, emulator alone ${(rate(r.alone) / 1000).toFixed(3)} MB/s ` +
+        `(ratio ${ratio(roundRatios[i].alone)}), paced by 16 ms ${(rate(r.paced) / 1000).toFixed(3)} MB/s (ratio ${ratio(roundRatios[i].paced)}); ` +
+        `CPU of the web process ${r.pane.cpu.web} ms against ${r.alone.cpu.web} ms (ratio ${ratio(roundRatios[i].cpu)}), ` +
+        `of its main thread ${r.pane.cpu['web main thread']} ms against ${r.alone.cpu['web main thread']} ms, of the host ` +
+        `${r.pane.cpu.host} ms; frames drawn ${r.pane.frames} against ${r.alone.frames}`,
+    );
+  }
+  const medianOf = (key) => median(roundRatios.map((r) => r[key]));
   console.log(
-    `pane against the emulator alone: ${(achieved / 1000).toFixed(3)} MB/s against ${(aloneRate / 1000).toFixed(3)} MB/s, ` +
-      `ratio ${ratio(achieved / aloneRate)}; against the emulator paced by the 16 ms poll ${(pacedRate / 1000).toFixed(3)} MB/s, ` +
-      `ratio ${ratio(achieved / pacedRate)}`,
+    `pane against the emulator alone: median ratio ${ratio(medianOf('alone'))} over ${ROUNDS} rounds; against the emulator ` +
+      `paced by the 16 ms poll: median ratio ${ratio(medianOf('paced'))}; web process CPU time for the same bytes: median ratio ${ratio(medianOf('cpu'))}`,
   );
   console.log(
     `references: setTimeout(16) fires after ${reference.timer.toFixed(1)} ms; read_from_pty takes ${reference.emptyRead.toFixed(2)} ms ` +

@@ -146,21 +146,34 @@ describe('poll loop', () => {
     expect(reads).toHaveLength(3);
   });
 
-  it('reads again as soon as the emulator has parsed output, without the idle pause', async () => {
+  it('reads on while the emulator parses output, holding at most one reply until it is done', async () => {
     const reads = scriptedReads();
-    mount();
+    const pane = mount();
     await vi.advanceTimersByTimeAsync(50);
     expect(reads).toHaveLength(1);
-    reads[0].resolve('x'.repeat(65536));
-    // The emulator parses on a zero-delay timer; the next read follows at once, not 16 ms later.
-    await vi.advanceTimersByTimeAsync(1);
+    // The emulator parses on a zero-delay timer; the next read is sent before that, not 16 ms later.
+    reads[0].resolve('first\r\n'.repeat(1000));
+    await Promise.resolve();
+    await Promise.resolve();
     expect(reads).toHaveLength(2);
-    // Still one read at a time, and an empty reply goes back to the idle rhythm.
-    reads[1].resolve('');
-    await vi.advanceTimersByTimeAsync(15);
+    // A reply that comes while the emulator is still busy waits for it, and no third read starts.
+    reads[1].resolve('second\r\n');
+    await Promise.resolve();
+    await Promise.resolve();
     expect(reads).toHaveLength(2);
+    expect(pane.getMatchCount('second')).toBe(0);
+    // Once the emulator is done, the held output follows in order and the loop reads on.
     await vi.advanceTimersByTimeAsync(1);
     expect(reads).toHaveLength(3);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(pane.getMatchCount('first')).toBe(1000);
+    expect(pane.getBufferMatches('second')).toHaveLength(1);
+    // An empty reply goes back to the idle rhythm.
+    reads[2].resolve('');
+    await vi.advanceTimersByTimeAsync(15);
+    expect(reads).toHaveLength(3);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(reads).toHaveLength(4);
   });
 
   it('reads soon after typed input has reached the shell, so the echo does not wait for the idle pause', async () => {
@@ -189,6 +202,20 @@ describe('poll loop', () => {
     expect(count('read_from_pty')).toBe(1);
     pane.dispose();
     expect(count('kill_shell')).toBe(0);
+  });
+
+  it('after a detach, output held for the emulator is still shown but no read follows it', async () => {
+    const reads = scriptedReads();
+    const pane = mount();
+    await vi.advanceTimersByTimeAsync(50);
+    reads[0].resolve('before\r\n');
+    await Promise.resolve();
+    await Promise.resolve();
+    pane.detach();
+    reads[1].resolve('held\r\n');
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(reads).toHaveLength(2);
+    expect(pane.getBufferMatches('held')).toHaveLength(1);
   });
 
   it('reads again after a reattach, one read at a time, also when a read was in flight', async () => {

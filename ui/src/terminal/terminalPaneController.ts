@@ -58,8 +58,12 @@ export class TerminalPaneController {
   private pollTimer: ReturnType<typeof setTimeout> | undefined;
   /** Whether the shell has answered, so that reads may run. */
   private polling = false;
-  /** A read, or the emulator's work on what it returned, is under way: no second loop may start. */
+  /** A read is in flight: no second one may start. */
   private reading = false;
+  /** The emulator is parsing output it was given. */
+  private parsing = false;
+  /** Output read while the emulator was still parsing; the next read waits until the emulator takes it. */
+  private held: string | undefined;
   private disposed = false;
   private detached = false;
 
@@ -139,22 +143,45 @@ export class TerminalPaneController {
 
   private poll = (): void => {
     this.pollTimer = undefined;
-    if (this.stopped || this.reading) return;
+    if (this.stopped || this.reading || this.held !== undefined) return;
     this.reading = true;
-    const later = () => {
-      this.reading = false;
-      if (!this.stopped) this.pollTimer = setTimeout(this.poll, POLL_INTERVAL_MS);
-    };
-    const now = () => {
-      this.reading = false;
-      this.poll();
-    };
-    readFromPty(this.options.terminalId).then((text) => {
-      if (!text || this.disposed) return later();
-      // While output flows, the next read starts as soon as the emulator has parsed this one, so a
-      // busy terminal is never held back by the idle rhythm, and never given more than it can parse.
-      this.terminal.write(text, now);
-    }, later);
+    readFromPty(this.options.terminalId).then(
+      (text) => {
+        this.reading = false;
+        if (this.disposed) return;
+        if (!text) return this.idle();
+        if (this.parsing) this.held = text;
+        else this.show(text);
+      },
+      () => {
+        this.reading = false;
+        this.idle();
+      },
+    );
+  };
+
+  private idle(): void {
+    if (!this.stopped) this.pollTimer = setTimeout(this.poll, POLL_INTERVAL_MS);
+  }
+
+  /**
+   * Hands output to the emulator and reads on while it parses, so the round trip to the host overlaps
+   * the parsing instead of leaving the page idle between them (an idle page draws a frame, which costs
+   * more than the parsing). What arrives before the emulator is done waits for its callback, and no
+   * read starts meanwhile: the pane never holds more than one read ahead of the emulator.
+   */
+  private show(text: string): void {
+    this.parsing = true;
+    this.terminal.write(text, this.parsed);
+    this.poll();
+  }
+
+  private parsed = (): void => {
+    this.parsing = false;
+    const held = this.held;
+    if (held === undefined || this.disposed) return;
+    this.held = undefined;
+    this.show(held);
   };
 
   /** Brings an idle loop's next read forward, so what the user typed is echoed without the idle pause. */
@@ -229,7 +256,7 @@ export class TerminalPaneController {
   reattach(): void {
     if (this.disposed || !this.detached) return;
     this.detached = false;
-    if (this.polling && !this.reading && this.pollTimer === undefined) this.poll();
+    if (this.polling && this.pollTimer === undefined) this.poll();
   }
 
   /** The lines of the active buffer, scrollback included, without trailing blanks. */
