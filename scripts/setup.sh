@@ -10,7 +10,7 @@ packages=(
   libsecret-1-dev libcurl4-openssl-dev portaudio19-dev libsndfile1-dev libsamplerate0-dev
   libasound2-dev libjack-jackd2-dev
   xvfb xauth dbus dbus-x11 gnome-keyring xdg-utils libglib2.0-bin
-  pulseaudio pulseaudio-utils espeak-ng sox python3 python3-xlib desktop-file-utils
+  pulseaudio pulseaudio-utils espeak-ng sox python3 python3-xlib python3-dbus python3-gi desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

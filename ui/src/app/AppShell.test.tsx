@@ -1,19 +1,26 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { forwardRef, useEffect, useImperativeHandle } from 'react';
+import { forwardRef, useContext, useEffect, useImperativeHandle } from 'react';
 import { settingsDocument } from '../shell/settings/settingsDocument';
 import { FakeProjectHost } from '../tasks/fakeProjectHost';
 import { ProjectStore } from '../tasks';
+import { TerminalActivityContext } from '../terminal/activity/activityContext';
 import type { TerminalWorkspaceHandle } from '../terminal/workspaceHandle';
 import { AppShell } from './AppShell';
 
-// The terminal workspace is another part's; here it is a stand-in that records what the shell asks of it.
+// The terminal workspace is another part's; here it is a stand-in that records what the shell asks of
+// it. It holds one tab, "t1", shown, and tells the activity store so, as the real tab strip does.
 const handleCalls: string[] = [];
 vi.mock('../terminal/TerminalWorkspace', () => ({
   TerminalWorkspace: forwardRef<TerminalWorkspaceHandle, { cwd?: string | null; voice?: { transcript: string; clearTranscript(): void } }>(
     function FakeWorkspace(props, ref) {
       // Like the real workspace, it types every transcript it is given.
       const transcript = props.voice?.transcript;
+      const activity = useContext(TerminalActivityContext);
+      useEffect(() => {
+        activity?.setTabs([{ id: 't1', name: 'Terminal 1' }]);
+        activity?.setShown(['t1']);
+      }, [activity]);
       useEffect(() => {
         if (!transcript) return;
         handleCalls.push(`typed:${transcript}`);
@@ -28,9 +35,13 @@ vi.mock('../terminal/TerminalWorkspace', () => ({
           addTab: record('addTab'),
           closeActiveTab: record('closeActiveTab'),
           switchToTab: record('switchToTab'),
+          revealTab: record('revealTab'),
           splitActivePane: record('splitActivePane'),
           closeSplitPane: record('closeSplitPane'),
-          writeToActiveTerminal: record('writeToActiveTerminal'),
+          writeToActiveTerminal: (text: string) => {
+            record('writeToActiveTerminal')(text);
+            return 't1';
+          },
           searchAllTerminals: () => [],
           focusTerminalAndSearch: record('focusTerminalAndSearch'),
           clearAllSearchHighlights: record('clearAllSearchHighlights'),
@@ -57,6 +68,7 @@ beforeEach(() => {
     .handle('open_new_window', () => null)
     .handle('exit_app', () => new Promise(() => {}))
     .handle('start_voice_recognition', () => null)
+    .handle('get_terminal_activity', () => [])
     .handleShell('dialog.open', () => dialogAnswers.shift() ?? null);
   vi.spyOn(console, 'error').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
@@ -304,5 +316,80 @@ describe('the Tasks view in the shell', () => {
     await screen.findByTestId('view-roadmap');
     expect(fake.backups.get('/work/app/project.backup-1.json')).toBe('{"phases": [');
     expect(fake.document('/work/app').phases).toEqual([{ id: 'p1', name: 'MVP', order: 0, description: '' }]);
+  });
+});
+
+describe('terminal activity in the shell', () => {
+  const project = { id: 'app', name: 'app', path: '/work/app' };
+  const activity = (state: string, busyMs = 0) =>
+    act(() => fake.host.emit('terminal-activity', JSON.stringify({ id: 't1', state, program: 'agent', exitStatus: null, busyMs })));
+  const setFocus = (focused: boolean) => {
+    vi.spyOn(document, 'hasFocus').mockReturnValue(focused);
+    act(() => void window.dispatchEvent(new Event(focused ? 'focus' : 'blur')));
+  };
+  const login = { id: 'i1', title: 'Login', description: '', type: 'task', priority: 'high', tags: [], phase: 'p1', status: 'open' };
+  const openProject = async () => {
+    const phases = [{ id: 'p1', name: 'MVP', order: 0, description: '' }];
+    fake.files.set('/work/app', JSON.stringify({ phases, items: [{ ...login, createdAt: '', updatedAt: '' }], notes: [] }));
+    boot([project]);
+    await screen.findByTestId('project-picker');
+    fireEvent.click(screen.getByText('/work/app'));
+    await waitFor(() => expect(titles().at(-1)).toBe('Brindlewick — app'));
+  };
+
+  it('counts the waiting terminal in the title, notifies while the window is elsewhere, and shows the tab when the notice is clicked', async () => {
+    await openProject();
+    setFocus(false);
+    await activity('running');
+    await activity('waiting', 8000);
+    await waitFor(() => expect(titles().at(-1)).toBe('Brindlewick — app — 1 waiting'));
+    expect(shellCalls('notification.show')).toEqual([{ terminalId: 't1', title: 'agent is waiting for you', body: 'Terminal 1' }]);
+
+    fireEvent.click(screen.getByTestId('nav-roadmap'));
+    await act(async () => fake.host.emit('notification-activated', 't1'));
+    expect(screen.getByTestId('main').dataset.view).toBe('terminal');
+    expect(handleCalls).toContain('revealTab:t1');
+
+    // Answered: the count goes; a short command later raises nothing.
+    setFocus(true);
+    await activity('running');
+    await waitFor(() => expect(titles().at(-1)).toBe('Brindlewick — app'));
+    setFocus(false);
+    await activity('done', 200);
+    expect(shellCalls('notification.show')).toHaveLength(1);
+  });
+
+  it('raises nothing with notifications turned off, and none for the terminal the user looks at', async () => {
+    await openProject();
+    setFocus(true);
+    await activity('running');
+    await activity('waiting', 8000);
+    await waitFor(() => expect(titles().at(-1)).toBe('Brindlewick — app — 1 waiting'));
+    await activity('running');
+    act(() => fireEvent.click(screen.getByTestId('nav-settings')));
+    await activity('waiting', 8000); // the terminal view is not up: nobody looks
+    expect(shellCalls('notification.show')).toHaveLength(1);
+
+    await activity('running');
+    fireEvent.click(await waitFor(() => document.querySelector('[data-section="terminal"]')!));
+    fireEvent.click(await screen.findByTestId('settings-terminal-notifications'));
+    setFocus(false);
+    await activity('waiting', 8000);
+    expect(shellCalls('notification.show')).toHaveLength(1);
+  });
+
+  it('shows a delegated item as "agent waiting" in the Tasks side panel while its terminal waits', async () => {
+    fake.host.handle('detect_tech_stack', () => '{}');
+    await openProject();
+    fireEvent.click(screen.getByTestId('tool-tasks'));
+    const panel = await screen.findByTestId('tasks-side-panel');
+    await act(async () => fireEvent.click(await within(panel).findByTestId('panel-delegate-item')));
+    await waitFor(() => expect(handleCalls.some((call) => call.startsWith('writeToActiveTerminal:'))).toBe(true));
+
+    expect(within(panel).queryByTestId('panel-agent-waiting')).toBeNull();
+    await activity('waiting', 8000);
+    expect((await within(panel).findByTestId('panel-agent-waiting')).textContent).toBe('agent waiting');
+    await activity('running');
+    await waitFor(() => expect(within(panel).queryByTestId('panel-agent-waiting')).toBeNull());
   });
 });

@@ -1,11 +1,15 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type ComponentProps } from 'react';
 import { exitApp, openNewWindow, writeZephraStatus } from '../lib/commands';
 import { openDialog } from '../lib/dialog';
+import { onNotificationActivated } from '../lib/notifications';
 import { onCloseRequested, setWindowTitle } from '../lib/window';
 import { AssistantDock } from '../assistant';
 import { MODEL_CATALOGUE, PROVIDERS } from '../assistant/providers';
 import { useProjectStore, type ProjectStore, type Project, type ProjectStoreApi } from '../tasks';
 import { useDelegation } from '../tasks/delegation';
+import { TerminalActivityContext } from '../terminal/activity/activityContext';
+import type { TerminalActivityStore } from '../terminal/activity/activityStore';
+import { useTerminalActivity } from '../terminal/activity/useTerminalActivity';
 import type { SplitContentKind } from '../terminal/TerminalWorkspace';
 import type { TerminalWorkspaceHandle } from '../terminal/workspaceHandle';
 import { useTranslate } from '../shell/i18n';
@@ -47,6 +51,15 @@ function quietly(call: () => Promise<unknown>): void {
   } catch {
     // no host
   }
+}
+
+/** The Tasks side panel, told which delegated items have an agent waiting in its terminal. */
+function TasksSidePanelWithAgents({
+  activity,
+  ...props
+}: Omit<ComponentProps<typeof TasksSidePanel>, 'waitingItemIds'> & { activity: TerminalActivityStore }) {
+  const waitingItemIds = useSyncExternalStore(activity.subscribe, activity.waitingItems);
+  return <TasksSidePanel {...props} waitingItemIds={waitingItemIds} />;
 }
 
 /** The Tasks view of the active project, wired to the store. */
@@ -102,6 +115,7 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
   const t = useTranslate();
   const settings = useAppSettings();
   const store = useProjectStore(createStore);
+  const activity = useTerminalActivity(settings.terminalNotifications);
   const voice = useVoiceInput(
     settings.effectiveWhisperLang,
     settings.whisperProvider,
@@ -170,7 +184,22 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
   }, [loaded, projects.length, activeProject]);
 
   const projectName = activeProject?.name ?? null;
-  useEffect(() => quietly(() => setWindowTitle(windowTitle(projectName))), [projectName]);
+  const waiting = useSyncExternalStore(activity.subscribe, activity.waitingCount);
+  const waitingText = waiting > 0 ? t('app.waitingCount', { count: waiting }) : null;
+  useEffect(() => quietly(() => setWindowTitle(windowTitle(projectName, waitingText))), [projectName, waitingText]);
+
+  // A desktop notification the user clicked: the host has raised this window; its tab comes forward.
+  useEffect(() => {
+    try {
+      return onNotificationActivated((terminalId) => {
+        setCurrentView('terminal');
+        workspace.current?.revealTab(terminalId);
+      });
+    } catch (error) {
+      console.warn('[App] notifications cannot bring their tab forward:', error);
+      return undefined;
+    }
+  }, []);
 
   const chooseFolder = useCallback(async () => {
     let answer: string | string[] | null;
@@ -204,6 +233,7 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
     setItemStatus: store.setItemStatus,
     showTerminal: () => setCurrentView('terminal'),
     type: (text) => workspace.current?.writeToActiveTerminal(text),
+    delegated: (itemIds, terminalId) => activity.recordDelegation(itemIds, terminalId),
   });
   const delegateItem = useCallback((item: Project['items'][number]) => void delegation.delegateItem(item), [delegation]);
   const delegatePhase = useCallback((phase: Project['phases'][number]) => void delegation.delegatePhase(phase), [delegation]);
@@ -352,6 +382,9 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
   const showEmptyState = !showWelcome && projectView && !activeProject && projects.length > 0;
   const dataNotice = projectView && activeProject && store.activeDataError ? dataNoticeFor(activeProject, store.activeDataError) : null;
   const visible = (view: ViewName) => currentView === view && !showWelcome && !showEmptyState;
+  // A terminal's mark clears once the user has seen its tab, which needs the terminal view up.
+  const terminalShown = visible('terminal');
+  useEffect(() => activity.setViewShown(terminalShown), [activity, terminalShown]);
 
   const toggleSide = useCallback(
     (panel: SidePanelName, pinned: boolean) => setSidePanel((state) => toggleSidePanel(state, panel, pinned)),
@@ -367,7 +400,8 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
   const panelFrame = sidePanel.panel && activeProject && (
     <aside className={`side-panel ${sidePanel.pinned ? 'pinned' : 'floating'}`} data-testid="side-panel">
       {sidePanel.panel === 'tasks' ? (
-        <TasksSidePanel
+        <TasksSidePanelWithAgents
+          activity={activity}
           {...panelFrameProps}
           phases={activeProject.phases}
           items={activeProject.items}
@@ -402,18 +436,20 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
       <div className="app-row">
         <main className="app-main" data-testid="main" data-view={currentView} ref={mainArea}>
           {dataNotice}
-          <div className="view" hidden={!visible('terminal')} data-testid="view-terminal">
-            <TerminalWorkspace
-              ref={workspace}
-              cwd={activeProject?.path ?? null}
-              showCommandBar={settings.showCommandBar}
-              voice={voiceFor('terminal')}
-              fontFamily={settings.terminalFontFamily}
-              fontSize={settings.terminalFontSize}
-              renderSplitContent={renderSplitContent}
-              codeAgentModel={settings.codeAgentModel}
-              ollamaUrl={settings.ollamaUrl}
-            />
+          <div className="view" hidden={!terminalShown} data-testid="view-terminal">
+            <TerminalActivityContext.Provider value={activity}>
+              <TerminalWorkspace
+                ref={workspace}
+                cwd={activeProject?.path ?? null}
+                showCommandBar={settings.showCommandBar}
+                voice={voiceFor('terminal')}
+                fontFamily={settings.terminalFontFamily}
+                fontSize={settings.terminalFontSize}
+                renderSplitContent={renderSplitContent}
+                codeAgentModel={settings.codeAgentModel}
+                ollamaUrl={settings.ollamaUrl}
+              />
+            </TerminalActivityContext.Provider>
           </div>
           {activeProject && !store.activeDataError && (
             <>

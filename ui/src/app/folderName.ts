@@ -5,7 +5,11 @@ export function folderDisplayName(path: string): string {
   return last ? last : path;
 }
 
-/** The window title for the active project's name (none: the application's name alone). */
-export function windowTitle(projectName: string | null | undefined): string {
-  return projectName ? `Brindlewick — ${projectName}` : 'Brindlewick';
+/**
+ * The window title for the active project's name (none: the application's name alone), followed by
+ * `waiting` (how many of the window's terminals wait for their user) when there is such a text.
+ */
+export function windowTitle(projectName: string | null | undefined, waiting?: string | null): string {
+  const title = projectName ? `Brindlewick — ${projectName}` : 'Brindlewick';
+  return waiting ? `${title} — ${waiting}` : title;
 }

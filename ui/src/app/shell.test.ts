@@ -13,9 +13,11 @@ describe('folder names and the window title', () => {
     expect(folderDisplayName(path)).toBe(name);
   });
 
-  it('names the project after an em dash, or the application alone', () => {
+  it('names the project after an em dash, or the application alone, and then what waits', () => {
     expect(windowTitle('app')).toBe('Brindlewick — app');
     expect(windowTitle(null)).toBe('Brindlewick');
+    expect(windowTitle('Brindlewick 2', '1 waiting')).toBe('Brindlewick — Brindlewick 2 — 1 waiting');
+    expect(windowTitle(null, '2 waiting')).toBe('Brindlewick — 2 waiting');
   });
 });
 

@@ -1,6 +1,7 @@
 import {
   forwardRef,
   useCallback,
+  useContext,
   useEffect,
   useImperativeHandle,
   useLayoutEffect,
@@ -13,6 +14,7 @@ import { listWindows, killShell, writeToPty } from '../lib/commands';
 import { currentWindowLabel } from '../lib/window';
 import { useTranslate } from '../shell/i18n';
 import { hasVoiceControls, type VoiceControls, type VoiceInput } from '../shell/voice';
+import { TerminalActivityContext } from './activity/activityContext';
 import { CommandBar } from './CommandBar';
 import { useHandOver } from './handOver';
 import { followDrag } from './pointerDrag';
@@ -111,12 +113,14 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
 
   const addTab = useCallback(() => dispatch({ type: 'add', id: newTerminalId() }), [dispatch]);
 
+  const activity = useContext(TerminalActivityContext);
   const closeTab = useCallback(
     (id: string) => {
       void killShell(id).catch(ignore);
       dispatch({ type: 'close', id });
+      activity?.forget(id);
     },
-    [dispatch],
+    [dispatch, activity],
   );
 
   // Keyboard focus follows the focused terminal, unless the user is typing somewhere else.
@@ -140,16 +144,18 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
         if (id) closeTab(id);
       },
       switchToTab: (index) => dispatch({ type: 'switchTo', index }),
+      revealTab: (id) => dispatch({ type: 'reveal', id }),
       splitActivePane: (direction: SplitDirection) => dispatch({ type: 'split', direction }),
       closeSplitPane: () => dispatch({ type: 'closeSplit' }),
       writeToActiveTerminal: (text) => {
         const id = focusedTerminalId(getState());
-        if (!id) return;
+        if (!id) return null;
         // A closing line feed is the Enter key: inside the paste a shell or an agent would only
         // insert it as a line break, and the command would wait.
         const submit = text.endsWith('\n');
         const body = submit ? text.slice(0, -1) : text;
         void writeToPty(id, `${bracketedPaste(body)}${submit ? '\r' : ''}`).catch(ignore);
+        return id;
       },
       ...searchHandle({
         getState,

@@ -19,11 +19,11 @@ const KEY_LIST: [group: string, count: number, names: string][] = [
   ['quick', 6, 'roadmap, roadmapPrompt, architecture, architecturePrompt, setupGuide, setupGuidePrompt'],
   [
     'roadmap',
-    38,
+    39,
     'title, confirmDelete, confirmCancel, addPhase, phasePlaceholder, addItem, deletePhase, deletePhaseConfirm, feature, ' +
       'task, bug, idea, doc, critical, high, medium, low, markAllDone, markAllUndone, setAllPriority, bulkActions, ' +
       'addSubtask, descriptionPlaceholder, linkDocument, linkedDocuments, noLinkedDocs, sort, sortManual, sortName, ' +
-      'sortStatus, sortPriority, expandAll, collapseAll, showSubtasks, hideSubtasks, delegateToClaudeCode, delegateToAider, search',
+      'sortStatus, sortPriority, expandAll, collapseAll, showSubtasks, hideSubtasks, delegateToClaudeCode, delegateToAider, search, agentWaiting',
   ],
   [
     'settings',

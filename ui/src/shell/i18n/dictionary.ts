@@ -136,6 +136,7 @@ const en = {
     hideSubtasks: 'Hide subtasks',
     delegateToClaudeCode: 'Delegate to Claude Code',
     delegateToAider: 'Delegate to Aider',
+    agentWaiting: 'agent waiting',
     search: 'Search tasks...',
   },
   settings: {
@@ -516,6 +517,7 @@ const de: CompleteTable = {
     hideSubtasks: 'Unteraufgaben ausblenden',
     delegateToClaudeCode: 'An Claude Code übergeben',
     delegateToAider: 'An Aider übergeben',
+    agentWaiting: 'Agent wartet',
     search: 'Aufgaben durchsuchen...',
   },
   settings: {

@@ -32,7 +32,7 @@ const project: Project = {
   notes: [],
 };
 
-function setUp(settings: Partial<AgentSettings>, detect: () => Promise<string> = async () => '{}') {
+function setUp(settings: Partial<AgentSettings>, detect: () => Promise<string> = async () => '{}', terminal: string | null = 't1') {
   const log: string[] = [];
   const handlers = createDelegation({
     current: () => ({
@@ -41,7 +41,11 @@ function setUp(settings: Partial<AgentSettings>, detect: () => Promise<string> =
     }),
     detectTechStack: detect,
     showTerminal: () => log.push('view terminal'),
-    type: (text) => log.push(`type@${Date.now()} ${text.split('\n')[0]}…${JSON.stringify(text.slice(-1))}`),
+    type: (text) => {
+      log.push(`type@${Date.now()} ${text.split('\n')[0]}…${JSON.stringify(text.slice(-1))}`);
+      return terminal;
+    },
+    delegated: (itemIds, id) => log.push(`delegated ${itemIds.join(',')} to ${id}`),
     setItemStatus: (id, status) => log.push(`status ${id} ${status}`),
   });
   return { log, handlers };
@@ -67,6 +71,8 @@ describe('delegation', () => {
     await vi.advanceTimersByTimeAsync(2100);
     expect(log.slice(2)).toEqual([
       `type@100 ANTHROPIC_BASE_URL='http://h:1' ANTHROPIC_AUTH_TOKEN='ollama' ANTHROPIC_MODEL='qwen3' claude…"\\n"`,
+      // The agent starts in that terminal: the item is its work from now on.
+      'delegated a to t1',
       'type@2100 I am working on the project "Shop" (/w/shop).…"\\n"',
     ]);
   });
@@ -81,10 +87,19 @@ describe('delegation', () => {
     expect(log[2]).not.toContain('Tech Stack');
   });
 
-  it('delegating a phase marks only its open top-level items', async () => {
+  it('delegating a phase marks only its open top-level items, and hands over those not done', async () => {
     const { log, handlers } = setUp({});
     await handlers.delegatePhase(project.phases[0]);
     expect(log.filter((line) => line.startsWith('status'))).toEqual(['status a in_progress']);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(log.at(-1)).toBe('delegated a,c to t1');
+  });
+
+  it('records no hand-over when there was no terminal to type into', async () => {
+    const { log, handlers } = setUp({}, undefined, null);
+    await handlers.delegateItem(project.items[0]);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(log.filter((line) => line.startsWith('delegated'))).toEqual([]);
   });
 
   it('starts the agent without touching data', async () => {

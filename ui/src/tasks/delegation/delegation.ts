@@ -44,8 +44,10 @@ export interface DelegationDeps {
   current(): { project: Project | null; settings: AgentSettings };
   detectTechStack(projectPath: string): Promise<string>;
   showTerminal(): void;
-  /** Types into the focused terminal; nothing when there is none. */
-  type(text: string): void;
+  /** Types into the focused terminal and answers its id; nothing (null) when there is none. */
+  type(text: string): string | null | void;
+  /** The items a delegation handed to the coding agent in terminal `terminalId`, once its first text was typed there. */
+  delegated?(itemIds: readonly string[], terminalId: string): void;
   setItemStatus(itemId: string, status: string): void;
   schedule?(afterMs: number, run: () => void): void;
 }
@@ -76,9 +78,14 @@ export function createDelegation(deps: DelegationDeps): DelegationHandlers {
     };
   };
 
-  const send = (prompt: string, project: Project, settings: AgentSettings) => {
+  const send = (prompt: string, project: Project, settings: AgentSettings, itemIds: readonly string[]) => {
     deps.showTerminal();
-    for (const write of delegationWrites(prompt, settings, project.path)) schedule(write.afterMs, () => deps.type(write.text));
+    delegationWrites(prompt, settings, project.path).forEach((write, index) =>
+      schedule(write.afterMs, () => {
+        const terminal = deps.type(write.text);
+        if (index === 0 && terminal) deps.delegated?.(itemIds, terminal);
+      }),
+    );
   };
 
   return {
@@ -86,15 +93,21 @@ export function createDelegation(deps: DelegationDeps): DelegationHandlers {
       const { project, settings } = deps.current();
       if (!project) return;
       const prompt = buildItemPrompt(item, await context(project, settings.appLang));
-      send(prompt, project, settings);
+      send(prompt, project, settings, [item.id]);
       deps.setItemStatus(item.id, 'in_progress');
     },
     async delegatePhase(phase) {
       const { project, settings } = deps.current();
       if (!project) return;
       const prompt = buildPhasePrompt(phase, await context(project, settings.appLang));
-      send(prompt, project, settings);
-      for (const item of phaseTopLevelItems(phase, project.items)) {
+      const items = phaseTopLevelItems(phase, project.items);
+      send(
+        prompt,
+        project,
+        settings,
+        items.filter((item) => item.status !== 'done').map((item) => item.id),
+      );
+      for (const item of items) {
         if (item.status === 'open') deps.setItemStatus(item.id, 'in_progress');
       }
     },

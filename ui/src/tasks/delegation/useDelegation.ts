@@ -8,8 +8,10 @@ export interface DelegationInputs {
   settings: AgentSettings;
   setItemStatus(itemId: string, status: string): void;
   showTerminal(): void;
-  /** Types into the focused terminal (the terminal workspace's writeToActiveTerminal). */
-  type(text: string): void;
+  /** Types into the focused terminal (the terminal workspace's writeToActiveTerminal) and answers its id. */
+  type(text: string): string | null | void;
+  /** The items a delegation handed to the agent in a terminal. */
+  delegated?(itemIds: readonly string[], terminalId: string): void;
 }
 
 /** The delegate-item, delegate-phase and start-agent handlers, stable for the life of the window. */
@@ -25,6 +27,7 @@ export function useDelegation(inputs: DelegationInputs): DelegationHandlers {
         detectTechStack,
         showTerminal: () => latest.current.showTerminal(),
         type: (text) => latest.current.type(text),
+        delegated: (itemIds, terminalId) => latest.current.delegated?.(itemIds, terminalId),
         setItemStatus: (id, status) => latest.current.setItemStatus(id, status),
       }),
     [],

@@ -15,6 +15,8 @@ export interface TasksSidePanelProps extends PanelFrameProps {
   onDelegateItem(item: Item): void;
   onDelegatePhase(phase: Phase): void;
   codeAgent: string;
+  /** Delegated items whose coding agent waits for an answer in its terminal. */
+  waitingItemIds?: ReadonlySet<string>;
 }
 
 /** A compact board beside the main area: statuses, descriptions, subtasks and delegation. */
@@ -51,6 +53,11 @@ export function TasksSidePanel(props: TasksSidePanelProps) {
         >
           {item.title}
         </span>
+        {props.waitingItemIds?.has(item.id) && (
+          <span className="panel-agent-waiting" data-testid="panel-agent-waiting">
+            {t('roadmap.agentWaiting')}
+          </span>
+        )}
         {!subtask && (
           <span className="panel-priority" style={{ color: priorityColor(item.priority) }}>
             {item.priority.charAt(0).toUpperCase()}

@@ -51,7 +51,9 @@ export class TerminalActivityStore {
   private shown = new Set<string>();
   private focused = false;
   private viewShown = true;
-  private focusedTerminal: string | null = null;
+  /** Task item id → the terminal its delegation was typed into. */
+  private readonly delegations = new Map<string, string>();
+  private lastWaitingItems: ReadonlySet<string> = new Set();
   private readonly listeners = new Listeners();
   private version = 0;
 
@@ -104,25 +106,26 @@ export class TerminalActivityStore {
     this.lookedAt();
   }
 
-  /** Whether the terminal view is up (not another view in its place); `focused` is the terminal keys go to. */
+  /** Whether the terminal view is up (not another view in its place). */
   setViewShown(shown: boolean): void {
     this.viewShown = shown;
     this.lookedAt();
   }
 
-  setFocusedTerminal(id: string | null): void {
-    this.focusedTerminal = id;
+  /** Task items a delegation typed into terminal `terminalId`; a later delegation of an item replaces its terminal. */
+  recordDelegation(itemIds: readonly string[], terminalId: string): void {
+    for (const id of itemIds) this.delegations.set(id, terminalId);
+    this.changed();
   }
 
-  /** The terminal that typed text goes to (a delegation types there), or null. */
-  getFocusedTerminal(): string | null {
-    return this.focusedTerminal;
-  }
-
-  /** This window's tabs in their order. */
-  tabIds(): string[] {
-    return [...this.tabs.keys()];
-  }
+  /** The delegated items whose terminal waits for its user; the same set until that changes (for useSyncExternalStore). */
+  readonly waitingItems = (): ReadonlySet<string> => {
+    const items = new Set<string>();
+    for (const [item, terminal] of this.delegations) if (this.isWaiting(terminal)) items.add(item);
+    const last = this.lastWaitingItems;
+    if (last.size !== items.size || [...items].some((item) => !last.has(item))) this.lastWaitingItems = items;
+    return this.lastWaitingItems;
+  };
 
   /** Whether this window has the focus. */
   setFocused(focused: boolean): void {
@@ -143,9 +146,13 @@ export class TerminalActivityStore {
     if (marked) this.changed();
   }
 
-  /** The tab is closed for good: its state goes with it. */
+  /** The tab is closed for good: its state, and the delegations typed into it, go with it. */
   forget(id: string): void {
-    if (this.entries.delete(id)) this.changed();
+    let changed = this.entries.delete(id);
+    for (const [item, terminal] of this.delegations) {
+      if (terminal === id) changed = this.delegations.delete(item);
+    }
+    if (changed) this.changed();
   }
 
   markOf(id: string): ActivityMark | null {
@@ -162,11 +169,11 @@ export class TerminalActivityStore {
   }
 
   /** How many terminals of this window wait for their user. */
-  waitingCount(): number {
+  readonly waitingCount = (): number => {
     let count = 0;
     for (const id of this.tabs.keys()) if (this.entries.get(id)?.activity.state === 'waiting') count += 1;
     return count;
-  }
+  };
 
   isWaiting(id: string): boolean {
     return this.entries.get(id)?.activity.state === 'waiting';

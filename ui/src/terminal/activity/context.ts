@@ -1,9 +1,9 @@
-import { createContext, useContext, useEffect, useSyncExternalStore } from 'react';
-import { focusedTerminalId, isTabVisible, type WorkspaceState } from '../workspaceModel';
-import type { ActivityMark, TerminalActivityStore } from './activityStore';
+import { useContext, useEffect, useSyncExternalStore } from 'react';
+import { isTabVisible, type WorkspaceState } from '../workspaceModel';
+import { TerminalActivityContext } from './activityContext';
+import type { ActivityMark } from './activityStore';
 
-/** The window's activity store, provided by the app around the terminal workspace. */
-export const TerminalActivityContext = createContext<TerminalActivityStore | null>(null);
+export { TerminalActivityContext };
 
 const never = () => () => {};
 
@@ -13,13 +13,12 @@ export function useActivityMark(id: string): ActivityMark | null {
   return useSyncExternalStore(store?.subscribe ?? never, () => store?.markOf(id) ?? null);
 }
 
-/** Tells the store which tabs the workspace holds, which are shown and which one takes typing. */
+/** Tells the store which tabs the workspace holds and which are shown. */
 export function useActivityFeed(state: WorkspaceState): void {
   const store = useContext(TerminalActivityContext);
   useEffect(() => {
     if (!store) return;
     store.setTabs(state.tabs);
     store.setShown(state.tabs.filter((tab) => isTabVisible(state, tab.id)).map((tab) => tab.id));
-    store.setFocusedTerminal(focusedTerminalId(state) || null);
   }, [store, state]);
 }
