@@ -242,7 +242,9 @@ try {
   const achieved = rate(middle.pane);
   const readsPerCycle = deliveredBytes / reference.largestRead;
 
-  // --- 3. Keystroke to echo, with \`cat\` echoing through the terminal driver.
+  // --- 3. Keystroke to echo, with \`cat\` echoing through the terminal driver. After each keystroke the
+  // poll interval is measured again (a 16 ms timer and an empty read of an idle terminal), so that the
+  // echo's tail is compared with the poll interval's tail under the same load.
   await app.run(`await bw.invoke('write_to_pty', { id: arguments[0], data: 'clear; cat\\r' });`, id);
   await new Promise((r) => setTimeout(r, 800));
   await app.run(
@@ -253,7 +255,9 @@ try {
      input.focus();
      window.__keyDelays = null;
      (async () => {
+       await bw.invoke('spawn_shell', { id: 'bench_echo_reference', cwd: null });
        const delays = [];
+       const intervals = [];
        for (let i = 0; i < count; i++) {
          const key = String.fromCharCode(97 + (i % 26));
          const before = rows.textContent.split(key).length;
@@ -269,14 +273,19 @@ try {
          input.dispatchEvent(new InputEvent('input', { data: key, inputType: 'insertText', bubbles: true }));
          delays.push((await seen) - t0);
          if (i % 60 === 59) await bw.invoke('write_to_pty', { id, data: '\\r' });
+         const r0 = performance.now();
+         await new Promise((r) => setTimeout(r, 16));
+         await bw.invoke('read_from_pty', { id: 'bench_echo_reference' });
+         intervals.push(performance.now() - r0);
        }
        await bw.invoke('write_to_pty', { id, data: '\\x03' });
-       window.__keyDelays = delays;
+       await bw.invoke('kill_shell', { id: 'bench_echo_reference' });
+       window.__keyDelays = { delays, intervals };
      })();`,
     id,
     KEYSTROKES,
   );
-  const delays = await waitFor(() => app.run(`return window.__keyDelays`), 'the keystrokes', 120000, 250);
+  const { delays, intervals } = await waitFor(() => app.run(`return window.__keyDelays`), 'the keystrokes', 120000, 250);
 
   // --- 4. Memory with four busy terminals.
   const busy = [id];
@@ -290,8 +299,9 @@ try {
   if ((await tabIds(app)).length !== 4) throw new Error('expected four tabs');
 
   const echo = { median: median(delays), p90: percentile(delays, 0.9), max: Math.max(...delays) };
+  const interval = { median: median(intervals), p90: percentile(intervals, 0.9), max: Math.max(...intervals) };
   const ratio = (x) => x.toFixed(2);
-  console.log(JSON.stringify({ reference, rounds, deliveredBytes, echo, idlePss, busyPss }));
+  console.log(JSON.stringify({ reference, rounds, deliveredBytes, echo, interval, idlePss, busyPss }));
   for (const [i, r] of rounds.entries()) {
     console.log(
       `round ${i + 1}: pane ${(rate(r.pane) / 1000).toFixed(3)} MB/s, emulator alone ${(rate(r.alone) / 1000).toFixed(3)} MB/s ` +
@@ -318,7 +328,9 @@ try {
   );
   console.log(
     `keystroke to echo: median ${echo.median.toFixed(1)} ms, p90 ${echo.p90.toFixed(1)} ms, max ${echo.max.toFixed(1)} ms; ` +
-      `poll interval ${pollInterval.toFixed(1)} ms; ratio ${ratio(echo.median / pollInterval)} (median), ${ratio(echo.p90 / pollInterval)} (p90)`,
+      `poll interval ${pollInterval.toFixed(1)} ms; ratio ${ratio(echo.median / pollInterval)} (median), ${ratio(echo.p90 / pollInterval)} (p90); ` +
+      `the poll interval measured between the keystrokes: median ${interval.median.toFixed(1)} ms, p90 ${interval.p90.toFixed(1)} ms, ` +
+      `max ${interval.max.toFixed(1)} ms; echo against it ${ratio(echo.median / interval.median)} (median), ${ratio(echo.p90 / interval.p90)} (p90)`,
   );
   console.log(
     `memory (PSS of all processes): ${(idlePss / 1024).toFixed(0)} MiB with one window and no terminal, ` +

@@ -186,9 +186,35 @@ describe('poll loop', () => {
     (element.querySelector('.xterm-helper-textarea') as HTMLTextAreaElement).dispatchEvent(
       new InputEvent('input', { data: 'a', inputType: 'insertText', bubbles: true }),
     );
-    await vi.advanceTimersByTimeAsync(4);
+    await vi.advanceTimersByTimeAsync(3);
     expect(host.callsOf('write_to_pty')).toEqual([{ id: 'term_1', data: 'a' }]);
     expect(count('read_from_pty')).toBe(reads + 1);
+  });
+
+  it('after input, an empty read is followed soon by another for one poll interval, also when a read was under way', async () => {
+    const reads = scriptedReads();
+    const pane = mount();
+    await vi.advanceTimersByTimeAsync(50);
+    expect(reads).toHaveLength(1);
+    // The key arrives while a read is in flight; that read answers without the echo.
+    pane.focus();
+    (element.querySelector('.xterm-helper-textarea') as HTMLTextAreaElement).dispatchEvent(
+      new InputEvent('input', { data: 'a', inputType: 'insertText', bubbles: true }),
+    );
+    await vi.advanceTimersByTimeAsync(0);
+    reads[0].resolve('');
+    await vi.advanceTimersByTimeAsync(2);
+    expect(reads).toHaveLength(2);
+    reads[1].resolve('');
+    await vi.advanceTimersByTimeAsync(2);
+    expect(reads).toHaveLength(3);
+    // Once the poll interval since the input has passed, the idle rhythm is back.
+    await vi.advanceTimersByTimeAsync(12);
+    reads[2].resolve('');
+    await vi.advanceTimersByTimeAsync(15);
+    expect(reads).toHaveLength(3);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(reads).toHaveLength(4);
   });
 
   it('starts no further read after a detach, even with a read in flight, and leaves the session running', async () => {

@@ -17,7 +17,11 @@ export const SPAWN_DELAY_MS = 50;
 export const FIRST_RESIZE_DELAY_MS = 100;
 /** Pause between a read that found nothing (or failed) and the next one. */
 export const POLL_INTERVAL_MS = 16;
-/** After the user's input has reached the shell, the next read comes this soon, to show the echo. */
+/**
+ * After the user's input has reached the shell, the next read comes this soon, to show the echo; so do
+ * the reads after an empty one for one poll interval, since the echo may come a moment after the write
+ * (a shell has to be scheduled to echo), or after a read that was already under way.
+ */
 export const ECHO_READ_DELAY_MS = 2;
 
 export const DEFAULT_FONT_FAMILY = 'Menlo, monospace';
@@ -64,6 +68,8 @@ export class TerminalPaneController {
   private parsing = false;
   /** Output read while the emulator was still parsing; the next read waits until the emulator takes it. */
   private held: string | undefined;
+  /** When the user's last input reached the shell (ms since the epoch). */
+  private inputAt = -Infinity;
   private disposed = false;
   private detached = false;
 
@@ -161,7 +167,9 @@ export class TerminalPaneController {
   };
 
   private idle(): void {
-    if (!this.stopped) this.pollTimer = setTimeout(this.poll, POLL_INTERVAL_MS);
+    if (this.stopped) return;
+    const echoDue = Date.now() - this.inputAt < POLL_INTERVAL_MS;
+    this.pollTimer = setTimeout(this.poll, echoDue ? ECHO_READ_DELAY_MS : POLL_INTERVAL_MS);
   }
 
   /**
@@ -186,6 +194,7 @@ export class TerminalPaneController {
 
   /** Brings an idle loop's next read forward, so what the user typed is echoed without the idle pause. */
   private readSoon = (): void => {
+    this.inputAt = Date.now();
     if (this.pollTimer === undefined || this.stopped) return;
     clearTimeout(this.pollTimer);
     this.pollTimer = setTimeout(this.poll, ECHO_READ_DELAY_MS);
