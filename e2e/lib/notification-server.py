@@ -2,10 +2,12 @@
 """A desktop notification service for tests, on a private session bus of its own (never the user's).
 
 Starts dbus-daemon with a configuration that activates no services, owns
-org.freedesktop.Notifications there and prints JSON lines on stdout: first {"address": ...} once it
-owns the name, then one line per Notify call. Reads commands on stdin: "invoke ID ACTION" emits
-ActionInvoked as a desktop does when the user clicks the notification. With --locked it also owns
-org.gnome.ScreenSaver and says the screen is locked. Ends, with its bus, when stdin closes.
+org.freedesktop.Notifications and org.gnome.ScreenSaver there and prints JSON lines on stdout: first
+{"address": ...} once it owns the names, then one line per Notify call (the notification) and one
+per question to the screen saver ({"screenSaverAsked": locked}). Reads commands on stdin:
+"invoke ID ACTION" emits ActionInvoked as a desktop does when the user clicks the notification;
+"lock" and "unlock" lock and unlock the screen, which starts unlocked (locked with --locked).
+Ends, with its bus, when stdin closes.
 """
 import json
 import os
@@ -84,12 +86,14 @@ class Notifications(dbus.service.Object):
 
 
 class ScreenSaver(dbus.service.Object):
-    def __init__(self, bus):
+    def __init__(self, bus, locked):
         super().__init__(bus, "/org/gnome/ScreenSaver")
+        self.locked = locked
 
     @dbus.service.method("org.gnome.ScreenSaver", in_signature="", out_signature="b")
     def GetActive(self):
-        return True
+        print(json.dumps({"screenSaverAsked": self.locked}), flush=True)
+        return self.locked
 
 
 def start_bus(folder):
@@ -119,11 +123,10 @@ def serve(address, locked):
     DBusGMainLoop(set_as_default=True)
     os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
     bus = dbus.SessionBus()
-    names = [dbus.service.BusName(NAME, bus, do_not_queue=True)]
-    objects = [Notifications(bus)]
-    if locked:
-        names.append(dbus.service.BusName("org.gnome.ScreenSaver", bus, do_not_queue=True))
-        objects.append(ScreenSaver(bus))
+    names = [dbus.service.BusName(NAME, bus, do_not_queue=True),
+             dbus.service.BusName("org.gnome.ScreenSaver", bus, do_not_queue=True)]
+    notifications = Notifications(bus)
+    screen_saver = ScreenSaver(bus, locked)
     loop = GLib.MainLoop()
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
 
@@ -134,7 +137,10 @@ def serve(address, locked):
             return False
         parts = line.split()
         if len(parts) == 3 and parts[0] == "invoke":
-            objects[0].ActionInvoked(dbus.UInt32(int(parts[1])), parts[2])
+            notifications.ActionInvoked(dbus.UInt32(int(parts[1])), parts[2])
+        elif parts in (["lock"], ["unlock"]):
+            screen_saver.locked = parts[0] == "lock"
+            print(json.dumps({"screenLocked": screen_saver.locked}), flush=True)
         return True
 
     GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP,

@@ -15,14 +15,21 @@ import { clickOn, newTab, typeInto, waitForScreen } from './terminal-helpers.mjs
 
 const lib = (name) => fileURLToPath(new URL(`../lib/${name}`, import.meta.url));
 
-/** The test notification service: its bus address, the notifications it received, and a click on one. */
-async function notificationService() {
-  const child = spawn(lib('notification-server.py'), [], { stdio: ['pipe', 'pipe', 'inherit'] });
+/**
+ * The test notification service: its bus address, the notifications it received, the answers its
+ * screen saver gave (true: locked), a click on a notification, and the screen's lock.
+ */
+async function notificationService(args = []) {
+  const child = spawn(lib('notification-server.py'), args, { stdio: ['pipe', 'pipe', 'inherit'] });
   const received = [];
+  const asked = [];
+  const locks = [];
   const address = await new Promise((resolve, reject) => {
     readline.createInterface({ input: child.stdout }).on('line', (line) => {
       const message = JSON.parse(line);
       if (message.address) resolve(message.address);
+      else if ('screenSaverAsked' in message) asked.push(message.screenSaverAsked);
+      else if ('screenLocked' in message) locks.push(message.screenLocked);
       else received.push(message);
     });
     child.once('error', reject);
@@ -31,8 +38,14 @@ async function notificationService() {
   return {
     address,
     received,
+    asked,
     /** The user clicks the notification: the desktop reports its default action. */
     click: (id) => child.stdin.write(`invoke ${id} default\n`),
+    async setLocked(locked) {
+      const before = locks.length;
+      child.stdin.write(locked ? 'lock\n' : 'unlock\n');
+      await waitFor(() => locks.length > before, 'the screen saver to take the change');
+    },
     // Its bus ends with it, when its standard input closes.
     stop: () => child.stdin.end(),
   };
@@ -51,6 +64,35 @@ const focusWindow = (title) =>
     }
   }, `a window titled ${title}`);
 
+/**
+ * A coding agent that works (prints) for at least three seconds and until file `go` exists, then rings
+ * the bell with a question and waits for the answer. `takesTask`: it first reads a task typed into
+ * it (a bracketed paste ending with Enter). `rounds` such questions, each after its own `go` file.
+ */
+function writeAgent(file, goFiles, { takesTask = false } = {}) {
+  const rounds = goFiles.map(
+    (go, round) => `i=0
+while [ $i -lt 10 ] || [ ! -e '${go}' ]; do echo "working ${round} $i"; sleep 0.3; i=$((i + 1)); done
+printf 'Proceed? [y/n] \\a'
+read -r answer
+echo "answered $answer"`,
+  );
+  const task = takesTask ? `while IFS= read -r line; do [[ $line == *$'\\e[201~'* ]] && break; done\n` : '';
+  fs.writeFileSync(file, `#!/bin/bash\necho "agent ready"\n${task}${rounds.join('\n')}\n`, { mode: 0o755 });
+}
+
+const exists = (app, selector) => app.run('return !!document.querySelector(arguments[0])', selector);
+const markOf = (app, id) =>
+  app.run(
+    `return document.querySelector('.terminal-tab[data-tab-id="' + arguments[0] + '"] [data-activity]')?.dataset.activity ?? null`,
+    id,
+  );
+async function chooseProject(app, folder) {
+  await waitFor(() => exists(app, `[data-testid="picker-row"][data-path="${folder}"]`), 'the project picker');
+  await clickOn(app, `[data-testid="picker-row"][data-path="${folder}"]`);
+  await waitFor(async () => !(await exists(app, '[data-testid="project-picker"]')), 'the picker to close');
+}
+
 describe('terminal activity across windows', () => {
   let app;
   let service;
@@ -58,35 +100,9 @@ describe('terminal activity across windows', () => {
   const home = path.join(root, 'Home');
   const shop = path.join(root, 'Shop');
   const go = path.join(root, 'go');
-  // A coding agent: takes a task (a bracketed paste ending with Enter), works at least three seconds
-  // and until the test says so, then rings the bell with a question and waits for the answer.
   const agent = path.join(root, 'fake-agent');
-  fs.writeFileSync(
-    agent,
-    `#!/bin/bash
-echo "agent ready"
-while IFS= read -r line; do [[ $line == *$'\\e[201~'* ]] && break; done
-i=0
-while [ $i -lt 10 ] || [ ! -e '${go}' ]; do echo "working $i"; sleep 0.3; i=$((i + 1)); done
-printf 'Proceed? [y/n] \\a'
-read -r answer
-echo "answered $answer"
-`,
-    { mode: 0o755 },
-  );
-
+  writeAgent(agent, [go], { takesTask: true });
   const focused = (label) => app.switchToLabel(label).then(() => app.driver.executeScript('return document.hasFocus()'));
-  const exists = (selector) => app.run('return !!document.querySelector(arguments[0])', selector);
-  const markOf = (id) =>
-    app.run(
-      `return document.querySelector('.terminal-tab[data-tab-id="' + arguments[0] + '"] [data-activity]')?.dataset.activity ?? null`,
-      id,
-    );
-  const chooseProject = async (folder) => {
-    await waitFor(() => exists(`[data-testid="picker-row"][data-path="${folder}"]`), 'the project picker');
-    await clickOn(app, `[data-testid="picker-row"][data-path="${folder}"]`);
-    await waitFor(async () => !(await exists('[data-testid="project-picker"]')), 'the picker to close');
-  };
 
   before(async () => {
     for (const folder of [home, shop]) fs.mkdirSync(path.join(folder, '.brindlewick'), { recursive: true });
@@ -117,27 +133,27 @@ echo "answered $answer"
   });
 
   it('marks and announces a waiting agent of a window without focus; clicking the notice shows it, answering ends it', async () => {
-    await chooseProject(home);
+    await chooseProject(app, home);
     await app.invoke('open_new_window');
     await app.switchToLabel('window-2');
     await app.waitForPage();
-    await chooseProject(shop);
+    await chooseProject(app, shop);
     const id = await newTab(app);
     await typeInto(app, id, `${agent}\n`);
     await waitForScreen(app, id, /agent ready/);
 
     // The item goes to the agent from the Tasks side panel, then the user turns to the other window.
     await clickOn(app, '[data-testid="tool-tasks"]');
-    await waitFor(() => exists('[data-testid="panel-delegate-item"]'), 'the Tasks side panel');
+    await waitFor(() => exists(app, '[data-testid="panel-delegate-item"]'), 'the Tasks side panel');
     await clickOn(app, '[data-testid="panel-delegate-item"]');
-    await waitForScreen(app, id, /working 1/);
-    assert.equal(await markOf(id), 'running');
+    await waitForScreen(app, id, /working 0 1/);
+    assert.equal(await markOf(app, id), 'running');
     await focusWindow('Brindlewick — Home');
     assert.equal(await focused('main'), true);
     assert.equal(await focused('window-2'), false);
     fs.writeFileSync(go, '');
 
-    await waitFor(async () => (await markOf(id)) === 'waiting', 'the attention mark on the tab', 30000);
+    await waitFor(async () => (await markOf(app, id)) === 'waiting', 'the attention mark on the tab', 30000);
     const notice = await waitFor(() => service.received.find((n) => n.summary === 'fake-agent is waiting for you'), 'the notification');
     assert.equal(
       notice.body,
@@ -151,14 +167,61 @@ echo "answered $answer"
     // The click raises the window, which takes the focus: the tab has been seen, the wait goes on.
     service.click(notice.id);
     await waitFor(() => focused('window-2'), 'the window raised');
-    await waitFor(async () => (await markOf(id)) === null, 'the mark cleared once seen');
+    await waitFor(async () => (await markOf(app, id)) === null, 'the mark cleared once seen');
     assert.ok(windowTitles().includes('Brindlewick — Shop — 1 waiting'));
 
     await typeInto(app, id, 'y\n');
     await waitForScreen(app, id, /answered y/);
     await waitFor(() => windowTitles().includes('Brindlewick — Shop'), 'the count gone from the title');
-    await waitFor(async () => !(await exists('[data-testid="panel-agent-waiting"]')), '"agent waiting" gone');
-    assert.equal(await markOf(id), null);
+    await waitFor(async () => !(await exists(app, '[data-testid="panel-agent-waiting"]')), '"agent waiting" gone');
+    assert.equal(await markOf(app, id), null);
+    assert.equal(service.received.length, 1);
+  });
+});
+
+describe('terminal activity while the screen is locked', () => {
+  let app;
+  let service;
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-activity-'));
+  const agent = path.join(root, 'fake-agent');
+  const go = [path.join(root, 'go-0'), path.join(root, 'go-1')];
+  writeAgent(agent, go);
+
+  before(async () => {
+    fs.mkdirSync(path.join(root, 'Home'));
+    service = await notificationService(['--locked']);
+    app = await launchApp({
+      env: { DBUS_SESSION_BUS_ADDRESS: service.address, SHELL: '/bin/bash' },
+      settings: { projects: [{ id: 'home', name: 'Home', path: path.join(root, 'Home'), createdAt: '2026-01-01T00:00:00Z' }] },
+    });
+  });
+  after(async () => {
+    await app?.close();
+    service?.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  });
+
+  it('sends no notification while the desktop says the screen is locked, and sends again once it is not', async () => {
+    await chooseProject(app, path.join(root, 'Home'));
+    const id = await newTab(app);
+    await typeInto(app, id, `${agent}\n`);
+    await waitForScreen(app, id, /working 0 1/);
+    // Another view in the terminal's place: nobody looks at the tab.
+    await clickOn(app, '[data-testid="nav-settings"]');
+    fs.writeFileSync(go[0], '');
+    await waitFor(() => service.asked.length === 1, 'the question to the screen saver', 30000);
+    assert.equal(await markOf(app, id), 'waiting');
+
+    await service.setLocked(false);
+    await clickOn(app, '[data-testid="nav-terminal"]');
+    await typeInto(app, id, 'y\n');
+    await waitForScreen(app, id, /working 1 1/);
+    await clickOn(app, '[data-testid="nav-settings"]');
+    fs.writeFileSync(go[1], '');
+    // Had the first notice gone out, it would have arrived before the second question was asked.
+    const notice = await waitFor(() => service.received[0], 'the notification once unlocked', 30000);
+    assert.equal(notice.summary, 'fake-agent is waiting for you');
+    assert.deepEqual(service.asked, [true, false]);
     assert.equal(service.received.length, 1);
   });
 });

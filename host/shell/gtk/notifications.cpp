@@ -52,14 +52,9 @@ DesktopNotifier::~DesktopNotifier()
         g_object_unref(m_application);
 }
 
-bool DesktopNotifier::ensure_registered()
+GApplication* DesktopNotifier::make_application(GApplicationFlags flags)
 {
-    if (m_application)
-        return true;
-    if (m_failed)
-        return false;
-    g_set_application_name(app_info::product_name);
-    GApplication* application = g_application_new(app_info::bundle_id, G_APPLICATION_NON_UNIQUE);
+    GApplication* application = g_application_new(app_info::bundle_id, flags);
     GSimpleAction* action = g_simple_action_new("activate-terminal", G_VARIANT_TYPE("(ss)"));
     g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* target, gpointer data) {
                          const gchar* label = nullptr;
@@ -72,8 +67,31 @@ bool DesktopNotifier::ensure_registered()
                      this);
     g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
     g_object_unref(action);
+    // Windows open through the host, never through the bus; an Activate call from outside changes nothing.
+    g_signal_connect(application, "activate", G_CALLBACK(+[](GApplication*, gpointer) {}), nullptr);
+    return application;
+}
+
+bool DesktopNotifier::ensure_registered()
+{
+    if (m_application)
+        return true;
+    if (m_failed)
+        return false;
+    g_set_application_name(app_info::product_name);
+    // Owning the app id on the bus lets desktops that activate notifications by that name (GNOME
+    // Shell) reach this process. When another process owns it already, this one registers without
+    // the name: its notifications still show, and services that answer the sender (the freedesktop
+    // one) still deliver their clicks.
     GError* error = nullptr;
-    if (!g_application_register(application, nullptr, &error)) {
+    GApplication* application = make_application(G_APPLICATION_DEFAULT_FLAGS);
+    bool registered = g_application_register(application, nullptr, &error);
+    if (registered && g_application_get_is_remote(application)) {
+        g_object_unref(application);
+        application = make_application(G_APPLICATION_NON_UNIQUE);
+        registered = g_application_register(application, nullptr, &error);
+    }
+    if (!registered) {
         std::fprintf(stderr, "brindlewick: desktop notifications are off: %s\n",
                      error ? error->message : "no session bus");
         g_clear_error(&error);

@@ -9,8 +9,8 @@ namespace bw::shell::gtk {
 
 // Desktop notifications about terminals, through GNotification: GLib hands them to the desktop's
 // notification service (org.freedesktop.Notifications, or the GNOME or portal one where present).
-// The application registers with the session bus (as a non-unique GApplication, so several
-// processes may run) only when the first notification is sent. Activating a notification calls
+// The application registers with the session bus only when the first notification is sent, owning
+// the app id there when no other process does. Activating a notification calls
 // `on_activate` on the main thread with the window label and the terminal id it was sent for.
 class DesktopNotifier {
 public:
@@ -32,6 +32,7 @@ private:
     static void ask_screen_saver(Pending* pending, std::size_t index);
     void send(const Pending& pending);
     bool ensure_registered();
+    GApplication* make_application(GApplicationFlags flags);
 
     Activate m_on_activate;
     GApplication* m_application = nullptr;

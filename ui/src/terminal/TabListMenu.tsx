@@ -102,8 +102,8 @@ export function TabListMenu({ tabs, activeTabId, onSelect, onReorder }: TabListM
                   <GripVertical size={12} />
                 </span>
                 <SquareTerminal size={13} />
-                <span className="terminal-tablist-name">{tab.name}</span>
                 <TabActivityMark id={tab.id} />
+                <span className="terminal-tablist-name">{tab.name}</span>
                 {tab.id === activeTabId && <span className="terminal-tablist-check">✓</span>}
               </div>
             ))}
