@@ -2,10 +2,12 @@
 // reply (load_project_data), each as a ratio against a bare script-message round trip in the same
 // web view, measured in the same run: one answering nothing, one answering 64 KiB. Run under a display: xvfb-run -a node bench/bridge/bridge-bench.mjs
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { launchApp } from '../../e2e/lib/app.mjs';
 
-const rounds = Number(process.env.ROUNDS ?? 2000);
+// ROUNDS / 100 windows of 40 ms for each case.
+const rounds = Number(process.env.ROUNDS ?? 5000);
 const app = await launchApp();
 try {
   const project = path.join(app.dir, 'bench-project');
@@ -23,29 +25,39 @@ try {
        reply64k: () => bw.invoke('load_project_data', { projectPath: project }),
      };
      const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
-     const out = {};
-     for (const [name, fn] of Object.entries(cases)) out[name] = [];
-     // Interleaved passes, so drift in machine load hits every case alike.
-     for (let pass = 0; pass < 5; pass++) {
-       for (const [name, fn] of Object.entries(cases)) {
-         for (let i = 0; i < 50; i++) await fn();
-         const n = rounds / 5, t0 = performance.now();
-         for (let i = 0; i < n; i++) await fn();
-         out[name].push((performance.now() - t0) * 1000 / n);
+     const names = Object.keys(cases);
+     const out = Object.fromEntries(names.map((name) => [name, []]));
+     // Each case runs for a short window in turn, many times over, so that a change in the machine's
+     // load (it is shared) hits every case alike; each case's figure is the median of its windows,
+     // and each ratio the median of the ratios of windows measured side by side. The page's clock
+     // ticks in whole milliseconds, so a window starts on a tick and counts the calls that fit.
+     const tick = () => { const t = performance.now(); let u; while ((u = performance.now()) === t); return u; };
+     const windowMs = 40, windows = Math.max(1, Math.round(rounds / 100));
+     for (const name of names) for (let i = 0; i < 50; i++) await cases[name]();
+     for (let w = 0; w < windows; w++) {
+       for (let k = 0; k < names.length; k++) {
+         const name = names[(w + k) % names.length], fn = cases[name];
+         const start = tick();
+         let calls = 0, now;
+         do { await fn(); calls++; now = performance.now(); } while (now - start < windowMs);
+         out[name].push((now - start) * 1000 / calls);
        }
      }
+     const pairedRatio = (a, b) => median(out[a].map((x, i) => x / out[b][i]));
+     const ratios = { noop: pairedRatio('noop', 'bare'), reply64k: pairedRatio('reply64k', 'bare'), reply64kTo64k: pairedRatio('reply64k', 'bare64k') };
      const size = (await cases.reply64k()).length;
-     return { perCallMicros: Object.fromEntries(Object.entries(out).map(([k, v]) => [k, median(v)])), replyChars: size };`,
+     return { perCallMicros: Object.fromEntries(Object.entries(out).map(([k, v]) => [k, median(v)])), ratios, replyChars: size };`,
     rounds,
     project,
   );
   const { bare, bare64k, noop, reply64k } = result.perCallMicros;
-  console.log(JSON.stringify({ rounds, ...result }));
+  const { ratios } = result;
+  console.log(JSON.stringify({ rounds, loadAverage: os.loadavg()[0], ...result }));
   console.log(`bare script-message round trip: ${bare.toFixed(1)} µs`);
-  console.log(`no-op command round trip:       ${noop.toFixed(1)} µs  (ratio ${(noop / bare).toFixed(2)} × bare)`);
+  console.log(`no-op command round trip:       ${noop.toFixed(1)} µs  (ratio ${ratios.noop.toFixed(2)} × bare)`);
   console.log(`bare round trip, 64 KiB answer: ${bare64k.toFixed(1)} µs`);
   console.log(
-    `64 KiB reply round trip:        ${reply64k.toFixed(1)} µs  (ratio ${(reply64k / bare).toFixed(2)} × bare, ${(reply64k / bare64k).toFixed(2)} × bare with 64 KiB answer; ${result.replyChars} chars)`,
+    `64 KiB reply round trip:        ${reply64k.toFixed(1)} µs  (ratio ${ratios.reply64k.toFixed(2)} × bare, ${ratios.reply64kTo64k.toFixed(2)} × bare with 64 KiB answer; ${result.replyChars} chars)`,
   );
 } finally {
   await app.close();

@@ -105,6 +105,27 @@ describe('bridge between page and host', () => {
     assert.equal(fs.statSync(path.join(project, '.brindlewick/project.json')).size, 9 * (1 << 20) + 11);
   });
 
+  it('returns each kind of result as it was, strings that look like the reply format included', async () => {
+    const folder = path.join(app.dir, 'kinds');
+    const result = await app.run(
+      `const folder = arguments[0], out = {};
+       for (const text of ['', 's', 'j', 'j[1]', 's"x"', '[["main","x"]]', 'null', '\\u0000j']) {
+         await bw.invoke('save_project_data', { projectPath: folder, data: text });
+         out[JSON.stringify(text)] = await bw.invoke('load_project_data', { projectPath: folder });
+       }
+       out.written = await bw.invoke('write_text_file', { path: folder + '/bytes', content: 'jA' });
+       out.bytes = await bw.invoke('read_file_bytes', { path: folder + '/bytes' });
+       out.installed = await bw.invoke('check_tool_installed', { tool: 'sh' });
+       return out;`,
+      folder,
+    );
+    for (const text of ['', 's', 'j', 'j[1]', 's"x"', '[["main","x"]]', 'null', '\u0000j'])
+      assert.equal(result[JSON.stringify(text)], text);
+    assert.equal(result.written, null);
+    assert.deepEqual(result.bytes, [106, 65]);
+    assert.equal(result.installed, true);
+  });
+
   it('never runs a reply or an event payload as script', async () => {
     const hostile = `"); window.__pwned = 1; ("</script><script>window.__pwned = 2</script>\u2028'\\`;
     const project = path.join(app.dir, hostile.replace(/\//g, '_'));

@@ -16,8 +16,8 @@ constexpr std::string_view script = R"JS((() => {
   const asText = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
   const send = (kind, name, args) =>
     port.postMessage(JSON.stringify({ kind, name, args: args === undefined ? {} : args, token })).then(
-      // Strings arrive as they are; other values as JSON text in a one-element array.
-      (reply) => (typeof reply === 'string' ? reply : Array.isArray(reply) ? JSON.parse(reply[0]) : null),
+      // null, or a string whose first character says what the rest is: "s" a string, "j" JSON text.
+      (reply) => (typeof reply !== 'string' ? null : reply.charCodeAt(0) === 106 ? JSON.parse(reply.slice(1)) : reply.slice(1)),
       (e) => { throw asText(e); });
 
   const listeners = new Map();

@@ -123,25 +123,30 @@ void GtkShell::handle_message(Window& window, JSCValue* message, WebKitScriptMes
     char* text = jsc_value_to_string(message);
     nlohmann::json request = nlohmann::json::parse(text, nullptr, false);
     g_free(text);
-    if (!request.is_object() || !request.contains("kind") || !request["kind"].is_string() ||
-        !request.contains("name") || !request["name"].is_string())
+    if (!request.is_object())
+        return reply.fail("malformed bridge message");
+    auto kind = request.find("kind");
+    auto name = request.find("name");
+    if (kind == request.end() || !kind->is_string() || name == request.end() || !name->is_string())
         return reply.fail("malformed bridge message");
     // Only the top frame's bridge script knows the token; frames inside the page do not.
     auto token = request.find("token");
-    if (token == request.end() || !token->is_string() || !same_secret(token->get<std::string>(), window.token))
+    if (token == request.end() || !token->is_string() ||
+        !same_secret(token->get_ref<const std::string&>(), window.token))
         return reply.fail("this frame may not call the host");
-    std::string kind = request["kind"];
-    std::string name = request["name"];
-    nlohmann::json args = request.contains("args") ? request["args"] : nlohmann::json::object();
-
-    if (kind != "shell" && kind != "command")
+    const auto& kind_text = kind->get_ref<const std::string&>();
+    if (kind_text != "shell" && kind_text != "command")
         return reply.fail("malformed bridge message");
     if (!is_allowed_caller(window.label))
         return reply.fail("window " + window.label + " is not allowed to call the host");
-    if (kind == "shell")
-        return run_shell_operation(window, name, args, std::move(reply));
+    // The request is this call's own, so its arguments are taken, not copied.
+    auto found_args = request.find("args");
+    nlohmann::json args = found_args != request.end() ? std::move(*found_args) : nlohmann::json::object();
+    const auto& name_text = name->get_ref<const std::string&>();
+    if (kind_text == "shell")
+        return run_shell_operation(window, name_text, args, std::move(reply));
 
-    auto prepared = m_commands->prepare(name, args);
+    auto prepared = m_commands->prepare(name_text, args);
     if (!prepared)
         return reply.fail(prepared.error());
     auto finish = [](Reply& r, const CommandResult& result) {

@@ -1,5 +1,7 @@
 #include "shell/gtk/reply.h"
 
+#include <cstring>
+
 namespace bw::shell::gtk {
 
 Reply::Reply(WebKitScriptMessageReply* reply, JSCContext* context)
@@ -25,22 +27,31 @@ void Reply::succeed(const nlohmann::json& value)
     if (!m_reply)
         return;
     JSCValue* js;
-    if (value.is_string()) {
-        // Strings (documents, terminal output) travel as they are, without escaping and parsing.
-        const auto& text = value.get_ref<const std::string&>();
-        GBytes* bytes = g_bytes_new(text.data(), text.size());
+    if (value.is_null()) {
+        // Nothing to carry (most commands that change something): the cheapest answer there is.
+        js = jsc_value_new_null(m_context);
+    } else {
+        // One string either way, since WebKit sends a string far more cheaply than an array: its
+        // first character says what the rest is. "s": a string result as it is (documents, terminal
+        // output travel without escaping and parsing); "j": JSON text, which the bridge parses.
+        // JSON escapes NUL, and a string result is handed over with its length, so neither is cut short.
+        std::string json;
+        std::string_view text;
+        char kind;
+        if (value.is_string()) {
+            kind = 's';
+            text = value.get_ref<const std::string&>();
+        } else {
+            kind = 'j';
+            json = to_json_text(value);
+            text = json;
+        }
+        auto* buffer = static_cast<char*>(g_malloc(text.size() + 1));
+        buffer[0] = kind;
+        std::memcpy(buffer + 1, text.data(), text.size());
+        GBytes* bytes = g_bytes_new_take(buffer, text.size() + 1);
         js = jsc_value_new_string_from_bytes(m_context, bytes);
         g_bytes_unref(bytes);
-    } else {
-        // Everything else as JSON text in a one-element array, which the bridge parses; JSON
-        // escapes NUL, so the text is a proper C string.
-        std::string text = to_json_text(value);
-        JSCValue* element = jsc_value_new_string(m_context, text.c_str());
-        GPtrArray* array = g_ptr_array_new();
-        g_ptr_array_add(array, element);
-        js = jsc_value_new_array_from_garray(m_context, array);
-        g_ptr_array_unref(array);
-        g_object_unref(element);
     }
     webkit_script_message_reply_return_value(m_reply, js);
     g_object_unref(js);
