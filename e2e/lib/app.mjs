@@ -167,9 +167,10 @@ function forgetStoredKeys() {
 
 /**
  * Launches the app. `env` adds environment variables (null removes one); `dialogAnswers` scripts the
- * native dialogs; `settings` is written as the settings document before the app starts.
+ * native dialogs; `settings` is written as the settings document before the app starts. With
+ * `captureStderr`, the app's standard error is collected, line by line, in `app.stderrLines`.
  */
-export async function launchApp({ env = {}, dialogAnswers, settings } = {}) {
+export async function launchApp({ env = {}, dialogAnswers, settings, captureStderr = false } = {}) {
   if (!fs.existsSync(appBinary)) throw new Error(`no app binary at ${appBinary}; build first`);
   if (process.env.BRINDLEWICK_PRIVATE_KEYRING === '1' && !('DBUS_SESSION_BUS_ADDRESS' in env)) forgetStoredKeys();
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-e2e-'));
@@ -197,13 +198,28 @@ export async function launchApp({ env = {}, dialogAnswers, settings } = {}) {
     ...env,
   };
   for (const [name, value] of Object.entries(env)) if (value === null) delete driverEnv[name];
-  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env: driverEnv, stdio: ['ignore', 'ignore', 'inherit'] });
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: driverEnv,
+    stdio: ['ignore', 'ignore', captureStderr ? 'pipe' : 'inherit'],
+  });
+  // The app's standard error reaches us through the driver's.
+  const stderrLines = [];
+  if (captureStderr) {
+    let partial = '';
+    driverProcess.stderr.setEncoding('utf8');
+    driverProcess.stderr.on('data', (chunk) => {
+      const lines = (partial + chunk).split('\n');
+      partial = lines.pop();
+      stderrLines.push(...lines);
+    });
+  }
   await waitFor(() => portOpen(port), 'WebKitWebDriver to listen');
   const executor = new http.Executor(new http.HttpClient(`http://127.0.0.1:${port}`));
   const driver = await WebDriver.createSession(executor, {
     'webkitgtk:browserOptions': { binary: path.join(here, 'app-wrapper.sh'), args: [] },
   });
   const app = new App(driver, driverProcess, dir);
+  app.stderrLines = stderrLines;
   await app.waitForPage();
   return app;
 }

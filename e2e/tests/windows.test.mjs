@@ -1,6 +1,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchApp, waitFor } from '../lib/app.mjs';
+import { processNames, processTree } from '../lib/processes.mjs';
 
 // The tabs of the window's terminal workspace as [terminal id, name] pairs. A hand-over to a new
 // window is checked through what its page shows, since the page is its first listener.
@@ -91,5 +92,39 @@ describe('windows and terminal hand-over', () => {
       await waitFor(() => app.run('return window.__saves.length > 0'), `the save event in ${label}`);
       assert.deepEqual(await app.run('return window.__saves'), [projectPath]);
     }
+  });
+});
+
+describe('windows sharing one web process', () => {
+  let app;
+  before(async () => (app = await launchApp({ env: { BRINDLEWICK_STARTUP_LOG: '1' }, captureStderr: true })));
+  after(async () => app?.close());
+
+  // The web processes among the app's descendants.
+  const webProcesses = () => processTree(app.appPid()).filter((pid) => processNames([pid])[0]?.startsWith('WebKitWebProc'));
+  // How often each window's page has reported in and had its app shell mount (the host logs both
+  // only after the call passed the page, token and window-label checks).
+  const starts = (label, step) => app.stderrLines.filter((line) => line.startsWith(`brindlewick: startup ${label} ${step} `)).length;
+
+  it('runs a second window in the first one’s web process, and reloads both when it ends', async () => {
+    await app.invoke('open_new_window');
+    await app.switchToLabel('window-2');
+    await app.waitForPage();
+    assert.equal(await app.run('return bw.label'), 'window-2');
+    const shared = webProcesses();
+    assert.equal(shared.length, 1);
+
+    const mountedBefore = { main: starts('main', 'window.interceptClose'), 'window-2': starts('window-2', 'window.interceptClose') };
+    assert.deepEqual(mountedBefore, { main: 1, 'window-2': 1 });
+    // A crash takes every window's page down with it; each is reloaded and reports in as its own
+    // window again. (The automation session ends with the page, so the host's log tells.)
+    process.kill(shared[0], 'SIGKILL');
+    await waitFor(
+      () => ['main', 'window-2'].every((label) => starts(label, 'webview.ready') === 2 && starts(label, 'window.interceptClose') === 2),
+      'both pages to be reloaded and mount again',
+      30000,
+    );
+    for (const label of ['main', 'window-2'])
+      assert.ok(app.stderrLines.includes(`brindlewick: the page of ${label} ended (crashed); reloading it`), label);
   });
 });

@@ -164,8 +164,17 @@ Window* GtkShell::add_window(const WindowOptions& options)
     window->content = webkit_user_content_manager_new();
     connect_bridge(*window, m_automation);
 
-    window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "user-content-manager",
-                                                window->content, "is-controlled-by-automation", m_automation, nullptr));
+    // Every window's page runs in the web process of the windows already open (a further window
+    // then costs its page, not a whole web process). The view keeps its own content manager, so its
+    // bridge, token and label stay its own; the context and automation come from the related view.
+    WebKitWebView* related = m_windows.empty() ? nullptr : m_windows.front()->view;
+    if (related)
+        window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                    "user-content-manager", window->content, nullptr));
+    else
+        window->view =
+            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "user-content-manager",
+                                         window->content, "is-controlled-by-automation", m_automation, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(window->view);
     webkit_settings_set_enable_developer_extras(settings, m_devtools);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
