@@ -7,15 +7,42 @@
 //   page loaded:      the app's page load finished (its entry script has run) against the empty page's
 //   shell mounted:    the app shell's first effect ("window.interceptClose", after its first render)
 //                     against the empty page's load
+// It also reports the size of the first window's script in the build (UI_DIST picks another build).
 // Build first (scripts/build.sh), then run under a display: xvfb-run -a node bench/startup/startup-bench.mjs
+import fs from 'node:fs';
 import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
 import { launchApp, launchBareWebView } from './launch.mjs';
+
+// The first window's script: the page's entry module and every module it imports statically (what
+// the page must fetch and run before its first paint), as the build embedded them.
+function firstScript(dist) {
+  const seen = new Set();
+  const visit = (file) => {
+    if (seen.has(file) || !fs.existsSync(file)) return;
+    seen.add(file);
+    const code = fs.readFileSync(file, 'utf8');
+    for (const [, spec] of code.matchAll(/(?:^|[;\s}])import\s*(?:[\w{}*,\s$]+from\s*)?["'](\.[^"']+)["']/g))
+      visit(path.resolve(path.dirname(file), spec));
+  };
+  const html = fs.readFileSync(path.join(dist, 'index.html'), 'utf8');
+  for (const [, src] of html.matchAll(/<script[^>]*type="module"[^>]*src="([^"]+)"/g)) visit(path.resolve(dist, src));
+  const files = [...seen];
+  const bytes = files.reduce((sum, f) => sum + fs.statSync(f).size, 0);
+  const gzip = files.reduce((sum, f) => sum + zlib.gzipSync(fs.readFileSync(f)).length, 0);
+  return { files: files.map((f) => path.basename(f)), bytes, gzip };
+}
 
 const rounds = Number(process.env.ROUNDS ?? 7);
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
+
+const dist = process.env.UI_DIST ?? path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../build/ui-dist');
+const script = fs.existsSync(path.join(dist, 'index.html')) ? firstScript(dist) : null;
 
 const rows = [];
 const loadBefore = os.loadavg()[0];
@@ -55,8 +82,12 @@ for (const [name, app, bare] of measures) {
     ratio: median(rows.map((r) => r[app] / r[bare])),
   };
 }
-console.log(JSON.stringify({ rounds, loadAverage: [loadBefore, loadAfter], rows, summary }));
+console.log(JSON.stringify({ rounds, loadAverage: [loadBefore, loadAfter], rows, summary, firstScript: script }));
 console.log(`start-up, ${rounds} alternating rounds (load average ${loadBefore.toFixed(2)} → ${loadAfter.toFixed(2)}):`);
+if (script)
+  console.log(
+    `  first window's script (${dist}): ${(script.bytes / 1000).toFixed(0)} kB, ${(script.gzip / 1000).toFixed(0)} kB gzip in ${script.files.length} file(s)`,
+  );
 for (const [name, { appMs, bareMs, ratio }] of Object.entries(summary)) {
   console.log(
     `  ${name.padEnd(16)} app ${appMs.toFixed(0).padStart(5)} ms, bare WebKitGTK window ${bareMs.toFixed(0).padStart(5)} ms: median ratio ${ratio.toFixed(2)}`,
