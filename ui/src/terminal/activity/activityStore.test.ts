@@ -110,4 +110,20 @@ describe('TerminalActivityStore', () => {
     store.forget('a');
     expect(store.markOf('a')).toBeNull();
   });
+
+  it('names the delegated items whose terminal waits, with the same set until that changes, and drops them with the tab', () => {
+    const { store } = storeWithTabs('a', 'b');
+    store.recordDelegation(['x', 'y'], 'a');
+    store.recordDelegation(['z'], 'b');
+    store.recordDelegation(['y'], 'b'); // delegated again, elsewhere
+    store.receive(activity('a', 'waiting'));
+    const waiting = store.waitingItems();
+    expect([...waiting]).toEqual(['x']);
+    store.receive(activity('elsewhere', 'running'));
+    expect(store.waitingItems()).toBe(waiting);
+    store.receive(activity('b', 'waiting'));
+    expect([...store.waitingItems()].sort()).toEqual(['x', 'y', 'z']);
+    store.forget('b');
+    expect([...store.waitingItems()]).toEqual(['x']);
+  });
 });
