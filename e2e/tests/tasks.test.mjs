@@ -272,9 +272,14 @@ describe('task board: a coding agent rewrites project.json while the user works'
       },
       'every edit of both sides in project.json',
       20000,
-    ).catch((error) => {
+    ).catch(async (error) => {
       const doc = readProject(projectDir);
       error.message += `\nuser edits kept: ${doc && expectUser(doc)}, agent edits kept: ${doc && expectAgent(doc)}`;
+      const missing = userTitles.filter((title) => !doc?.items.some((item) => item.title === title));
+      const typed = doc?.items.find((item) => item.title === 'User item 0')?.description;
+      error.message += `\nuser items missing: ${JSON.stringify(missing)}, description: ${JSON.stringify(typed)}`;
+      error.message += `\nboard: ${JSON.stringify((await boardTitles(app)).filter((t) => !t.startsWith('Agent')))}`;
+      error.message += `\nfile: ${JSON.stringify(doc.items.map((i) => i.title).filter((t) => !t.startsWith('Agent')))}`;
       throw error;
     });
 
@@ -283,11 +288,21 @@ describe('task board: a coding agent rewrites project.json while the user works'
       const titles = await boardTitles(app);
       return userTitles.every((title) => titles.filter((t) => t === title).length === 1);
     }, 'the user items on the board');
-    const doneOnBoard = await app.run(
-      `return [...document.querySelectorAll('[data-testid="view-roadmap"] [data-testid="item-row"][data-status="done"]')].map((row) => row.dataset.itemId)`,
+    // The agent's last write may reach the file a moment before the window has read it back.
+    const doneOnBoard = () =>
+      app.run(
+        `return [...document.querySelectorAll('[data-testid="view-roadmap"] [data-testid="item-row"][data-status="done"]')].map((row) => row.dataset.itemId).sort()`,
+      );
+    const ticked = [...completed].sort();
+    await waitFor(async () => JSON.stringify(await doneOnBoard()) === JSON.stringify(ticked), "the agent's ticks on the board").catch(
+      async (error) => {
+        assert.deepEqual(await doneOnBoard(), ticked);
+        throw error;
+      },
     );
-    assert.deepEqual([...doneOnBoard].sort(), [...completed].sort());
+    // Reading it back saved nothing that undoes an edit.
     const doc = readProject(projectDir);
+    assert.ok(expectUser(doc) && expectAgent(doc), 'every edit of both sides still in project.json');
     assert.equal(doc.items.length, SEEDED + userTitles.length);
     console.log(`[race] the agent wrote project.json ${writes} times while the user typed; no edit was lost`);
   });

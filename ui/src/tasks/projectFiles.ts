@@ -11,6 +11,12 @@ import type { Project, ProjectData, ProjectEntry } from './types';
 export const SAVE_DELAY_MS = 300;
 /** How long after issuing a save this window ignores "project-data-changed". */
 export const OWN_WRITE_MS = 500;
+/**
+ * A program that writes the file in place (truncate, then write) leaves it empty or cut short for a
+ * moment; a read in that moment is not a broken file. Text that cannot be used is read again after
+ * this long, and the file counts as unusable only when the second read gives the same.
+ */
+export const RECHECK_MS = 50;
 /** Saves refused because the file kept changing are retried this often before waiting for the next change. */
 const SAVE_ATTEMPTS = 5;
 /** How many of its own saves in a row, and how much of their text, a window remembers for merges. */
@@ -43,6 +49,8 @@ interface FileState {
   /** Loads and saves of the project run one after another. */
   queue: Promise<unknown>;
   unreadable: string | undefined;
+  /** Unusable text (or a load error) seen once and being read again, before the file counts as unusable. */
+  suspect: string | undefined;
   /**
    * Since the file last changed from outside: what it held then, followed by each save of this
    * window, oldest first; the last one is `base`. Empty until this window's first save after that.
@@ -170,6 +178,7 @@ export class ProjectFiles {
         timer: undefined,
         queue: Promise.resolve(),
         unreadable: undefined,
+        suspect: undefined,
         versions: [],
       };
       this.files.set(project.id, file);
@@ -187,6 +196,23 @@ export class ProjectFiles {
     const run = file.queue.then(task);
     file.queue = run.catch((error) => console.error('[Store]', error));
     return run;
+  }
+
+  /** The file gave unusable text or a load error: it counts as unusable when a second read gives the same. */
+  private unusable(id: string, seen: string, error: string): void {
+    if (!this.firstSight(id, seen)) this.setUnreadable(id, error);
+  }
+
+  /** True, and a second read scheduled, when `seen` is new; false when the last read gave it too. */
+  private firstSight(id: string, seen: string): boolean {
+    const file = this.files.get(id)!;
+    if (file.suspect === seen) return false;
+    file.suspect = seen;
+    setTimeout(() => {
+      const project = this.owner.findProject(id);
+      if (project && this.files.get(id) === file) this.reload(project);
+    }, RECHECK_MS);
+    return true;
   }
 
   private setUnreadable(id: string, error: string | undefined): void {
@@ -224,7 +250,7 @@ export class ProjectFiles {
     try {
       text = await loadProjectData(file.path);
     } catch (error) {
-      this.setUnreadable(id, String(error));
+      this.unusable(id, String(error), String(error));
       return;
     }
     if (!this.takeIn(id, text)) return;
@@ -239,14 +265,17 @@ export class ProjectFiles {
     const file = this.files.get(id)!;
     const project = this.owner.findProject(id);
     if (text === file.baseText) {
+      file.suspect = undefined;
       this.setUnreadable(id, undefined);
       return true;
     }
     const parsed = parseProjectDocument(text);
     if (parsed.kind === 'unreadable') {
-      this.setUnreadable(id, parsed.error);
+      this.unusable(id, text, parsed.error);
       return false;
     }
+    if (parsed.kind === 'none' && text.trim() === '' && this.firstSight(id, text)) return false;
+    file.suspect = undefined;
     this.setUnreadable(id, undefined);
     const versions = file.versions.map((version) => version.data);
     file.versions = [];
@@ -280,7 +309,7 @@ export class ProjectFiles {
       try {
         onDisk = await loadProjectData(file.path);
       } catch (error) {
-        this.setUnreadable(id, String(error));
+        this.unusable(id, String(error), String(error));
         return;
       }
       if (!this.takeIn(id, onDisk)) return;

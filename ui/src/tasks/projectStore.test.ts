@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SettingsDocumentQueue } from '../shell/settings/settingsDocument';
 import { FakeProjectHost } from './fakeProjectHost';
-import { OWN_WRITE_MS, ProjectStore, SAVE_DELAY_MS } from './projectStore';
+import { OWN_WRITE_MS, ProjectStore, RECHECK_MS, SAVE_DELAY_MS } from './projectStore';
 import type { Item, ProjectEntry } from './types';
 
 let restore = () => {};
@@ -20,6 +20,11 @@ afterEach(() => {
 });
 
 const wait = (ms: number) => vi.advanceTimersByTimeAsync(ms);
+/** Lets the second read of an unusable file happen, after which it counts as unusable. */
+const readAgain = async (store: ProjectStore) => {
+  await wait(RECHECK_MS);
+  await store.idle();
+};
 
 async function started(fake: FakeProjectHost) {
   restore = fake.install();
@@ -399,10 +404,44 @@ describe('edits from outside', () => {
     ]);
   });
 
+  it.each([
+    ['cut short', (text: string) => text.slice(0, text.length / 2)],
+    ['empty', () => ''],
+  ])('takes a file read while a program writes it in place (%s) for what it is once written', async (_, cut) => {
+    const fake = new FakeProjectHost();
+    const before = projectJson([{ id: 'a', title: 'A', status: 'open' }]);
+    fake.files.set('/work/app', before);
+    const store = await withActiveProject(fake);
+    store.addItem(newItem('typed before'));
+    // The agent has truncated the file and not yet written all of it when the save reads it.
+    const agent = fake.document('/work/app') as { items: Item[] };
+    agent.items[0] = { ...agent.items[0], completed: true };
+    const written = JSON.stringify(agent, null, 2);
+    fake.files.set('/work/app', cut(written));
+    await wait(SAVE_DELAY_MS);
+    await store.idle();
+    expect(store.getSnapshot().activeDataError).toBeNull();
+    // A change made now is taken, not refused as if the file were broken.
+    store.addItem(newItem('typed meanwhile'));
+    // The write ends; its close is announced.
+    fake.writeFromOutside('/work/app', written);
+    await wait(RECHECK_MS + SAVE_DELAY_MS);
+    await store.idle();
+    const items = fake.document('/work/app').items as Item[];
+    expect(items.map((i) => [i.title, i.status])).toEqual([
+      ['A', 'done'],
+      ['typed before', 'open'],
+      ['typed meanwhile', 'open'],
+    ]);
+    expect(store.getSnapshot().activeDataError).toBeNull();
+    expect(fake.savesOf('/work/app').every((text) => text.startsWith('{'))).toBe(true);
+  });
+
   it('never replaces an unusable project.json, and keeps a copy before starting from empty data', async () => {
     const fake = new FakeProjectHost();
     fake.files.set('/work/app', '{"items": [ broken');
     const store = await withActiveProject(fake);
+    await readAgain(store);
     expect(store.getSnapshot().activeDataError).toMatch(/not valid JSON/);
     store.addItem(newItem('refused'));
     await wait(SAVE_DELAY_MS);
@@ -417,6 +456,7 @@ describe('edits from outside', () => {
     // Broken again, and not even readable as text this time.
     fake.writeFromOutside('/work/app', { error: 'stream did not contain valid UTF-8' });
     await store.idle();
+    await readAgain(store);
     expect(store.getSnapshot().activeDataError).toBe('stream did not contain valid UTF-8');
     const copy = await store.backUpAndResetData();
     expect(copy).toBe('project.backup-1.json');
@@ -431,6 +471,7 @@ describe('edits from outside', () => {
     const store = await withActiveProject(fake);
     fake.writeFromOutside('/work/app', '{"items": [ half-written');
     await store.idle();
+    await readAgain(store);
     expect(store.getSnapshot().activeDataError).toMatch(/not valid JSON/);
     await expect(store.restoreWindowCopy()).resolves.toBe('project.backup-1.json');
     expect(fake.backups.get('/work/app/project.backup-1.json')).toBe('{"items": [ half-written');
@@ -447,6 +488,7 @@ describe('edits from outside', () => {
     const fake = new FakeProjectHost();
     fake.files.set('/work/app', '[]');
     const store = await withActiveProject(fake);
+    await readAgain(store);
     fake.host.handle('backup_project_data', () => {
       throw 'Permission denied (os error 13)';
     });

@@ -13,7 +13,7 @@ import { ProjectFiles } from './projectFiles';
 import { groupProjects, ProjectListSync } from './projectList';
 import type { Project, ProjectData, ProjectEntry } from './types';
 
-export { OWN_WRITE_MS, SAVE_DELAY_MS } from './projectFiles';
+export { OWN_WRITE_MS, RECHECK_MS, SAVE_DELAY_MS } from './projectFiles';
 
 export interface ProjectStoreSnapshot {
   projects: readonly Project[];
