@@ -82,18 +82,28 @@ describe('Settings view in the real app', () => {
 
   it('adds the project reference to an existing CLAUDE.md and keeps the house rules', async () => {
     await section('integrations');
-    await find('[data-testid="settings-write-context"]').click();
-    await waitFor(async () => (await find('[data-testid="settings-write-context"]').getText()) === '✓ Save', 'the written mark');
+    const button = '[data-testid="settings-write-context"]';
+    // The written mark shows for a moment only; a loaded machine may not poll while it shows, so
+    // every label the button takes is recorded as it changes.
+    const recordLabels = () =>
+      app.run(
+        `const button = document.querySelector(arguments[0]);
+         window.__labels = [];
+         new MutationObserver(() => window.__labels.push(button.textContent)).observe(button, { childList: true, subtree: true, characterData: true });`,
+        button,
+      );
+    const markShown = () => waitFor(async () => (await app.run('return window.__labels')).includes('✓ Save'), 'the written mark');
+    await recordLabels();
+    await find(button).click();
+    await markShown();
     const text = fs.readFileSync(path.join(projectDir, 'CLAUDE.md'), 'utf8');
     assert.ok(text.startsWith('# House rules\nRun the tests first.\n\n# Project Context\n'), text);
     assert.ok(text.endsWith('\nProject: Shop\n'), text);
     // A second write finds the reference and leaves the file as it is.
-    await waitFor(
-      async () => (await find('[data-testid="settings-write-context"]').getText()) === 'Write to CLAUDE.md',
-      'the button label back',
-    );
-    await find('[data-testid="settings-write-context"]').click();
-    await waitFor(async () => (await find('[data-testid="settings-write-context"]').getText()) === '✓ Save', 'the second written mark');
+    await waitFor(async () => (await find(button).getText()) === 'Write to CLAUDE.md', 'the button label back');
+    await recordLabels();
+    await find(button).click();
+    await markShown();
     assert.equal(fs.readFileSync(path.join(projectDir, 'CLAUDE.md'), 'utf8'), text);
   });
 
