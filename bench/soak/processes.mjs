@@ -1,31 +1,7 @@
 // The app's processes and their memory, read from /proc: the host, its web processes, its network
 // process and everything else it started (shells and the programs in them).
 import fs from 'node:fs';
-
-/** The process `root` and all its descendants. */
-export function processTree(root) {
-  const parents = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // The process ended while the list was read.
-    }
-  }
-  const tree = new Set([root]);
-  for (let grew = true; grew;) {
-    grew = false;
-    for (const [pid, ppid] of parents) {
-      if (tree.has(ppid) && !tree.has(pid)) {
-        tree.add(pid);
-        grew = true;
-      }
-    }
-  }
-  return [...tree];
-}
+import { processTree } from '../../e2e/lib/processes.mjs';
 
 const kindOf = (name) =>
   name === 'brindlewick' ? 'host' : name.startsWith('WebKitWebProces') ? 'web' : name.startsWith('WebKitNetworkPr') ? 'network' : 'shells';

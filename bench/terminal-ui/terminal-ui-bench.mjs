@@ -16,6 +16,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { launchApp, waitFor } from '../../e2e/lib/app.mjs';
 import { newTab, openProject, tabIds } from '../../e2e/tests/terminal-helpers.mjs';
+import { processTree, pssKiB } from '../../e2e/lib/processes.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const xtermModules = path.join(here, '../../ui/node_modules/@xterm');
@@ -28,32 +29,6 @@ const LINE = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-+=*
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const percentile = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
-
-/** The app's process and all its descendants (web processes, shells, their children). */
-function processTree(root) {
-  const parents = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      parents.set(Number(entry), ppid);
-    } catch {
-      // The process ended while the list was read.
-    }
-  }
-  const tree = new Set([root]);
-  for (let grew = true; grew;) {
-    grew = false;
-    for (const [pid, ppid] of parents) {
-      if (tree.has(ppid) && !tree.has(pid)) {
-        tree.add(pid);
-        grew = true;
-      }
-    }
-  }
-  return [...tree];
-}
 
 /** User + system CPU time of a process or thread from its stat file, in ms (the kernel counts 100 ticks a second). */
 function cpuOf(statPath) {
@@ -80,20 +55,6 @@ function cpuMs(pids) {
   return out;
 }
 const cpuDelta = (a, b) => Object.fromEntries(Object.keys(b).map((k) => [k, b[k] - a[k]]));
-
-/** Sum of the proportional set sizes of the processes, in KiB. */
-function pssKiB(pids) {
-  let total = 0;
-  for (const pid of pids) {
-    try {
-      const match = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
-      if (match) total += Number(match[1]);
-    } catch {
-      // Ended in between.
-    }
-  }
-  return total;
-}
 
 const project = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-bench-project-'));
 const app = await launchApp({ env: { SHELL: '/bin/bash' }, dialogAnswers: [project] });
