@@ -21,3 +21,23 @@ export function SettingGroup({
     </section>
   );
 }
+
+/** A checkbox with its label. */
+export function CheckOption({
+  label,
+  checked,
+  onChange,
+  testId,
+}: {
+  label: string;
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+  testId?: string;
+}) {
+  return (
+    <label className="settings-check">
+      <input type="checkbox" data-testid={testId} checked={checked} onChange={(event) => onChange(event.target.checked)} />
+      {label}
+    </label>
+  );
+}

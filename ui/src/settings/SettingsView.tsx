@@ -6,7 +6,7 @@ import { DEFAULT_MOLTAR_URL, type AppSettings } from '../shell/settings';
 import { AiSection, type ModelCatalogue } from './AiSection';
 import { IntegrationsSection } from './IntegrationsSection';
 import { SavedIndicator, SECTIONS, settingsSignature, type SectionId } from './settingsLogic';
-import { SettingGroup } from './SettingGroup';
+import { CheckOption, SettingGroup } from './SettingGroup';
 import { shortcutTable } from '../shell/keys';
 import { TerminalSection } from './TerminalSection';
 import { VoiceSection } from './VoiceSection';
@@ -257,10 +257,7 @@ function EcosystemSection({ settings }: { settings: AppSettings }) {
         <p className="settings-hint">{t(connected ? 'settings.ecosystemConnectedDesc' : 'settings.ecosystemLocalDesc')}</p>
       </SettingGroup>
       <SettingGroup title="Lumivard">
-        <label className="settings-check">
-          <input type="checkbox" checked={settings.openInLumivard} onChange={(event) => settings.setOpenInLumivard(event.target.checked)} />
-          {t('settings.openInLumivard')}
-        </label>
+        <CheckOption checked={settings.openInLumivard} onChange={settings.setOpenInLumivard} label={t('settings.openInLumivard')} />
         {viewerInstalled === false && <p className="settings-hint">Lumivard is not installed. Files will open with system default.</p>}
       </SettingGroup>
       {connected && (

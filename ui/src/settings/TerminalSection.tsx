@@ -2,7 +2,7 @@ import { useMemo } from 'react';
 import { Check } from 'lucide-react';
 import { useTranslate } from '../shell/i18n';
 import type { AppSettings } from '../shell/settings';
-import { SettingGroup } from './SettingGroup';
+import { CheckOption, SettingGroup } from './SettingGroup';
 import { FONT_SAMPLE, orderFonts, type MeasuringContext } from './settingsLogic';
 
 function measuringContext(): MeasuringContext | null {
@@ -21,26 +21,20 @@ export function TerminalSection({ settings }: { settings: AppSettings }) {
   return (
     <>
       <SettingGroup title={t('settings.commandBar')}>
-        <label className="settings-check">
-          <input
-            type="checkbox"
-            data-testid="settings-command-bar"
-            checked={settings.showCommandBar}
-            onChange={(event) => settings.setShowCommandBar(event.target.checked)}
-          />
-          {t('settings.commandBarDesc')}
-        </label>
+        <CheckOption
+          testId="settings-command-bar"
+          checked={settings.showCommandBar}
+          onChange={settings.setShowCommandBar}
+          label={t('settings.commandBarDesc')}
+        />
       </SettingGroup>
       <SettingGroup title={t('settings.notifications')}>
-        <label className="settings-check">
-          <input
-            type="checkbox"
-            data-testid="settings-terminal-notifications"
-            checked={settings.terminalNotifications}
-            onChange={(event) => settings.setTerminalNotifications(event.target.checked)}
-          />
-          {t('settings.notificationsDesc')}
-        </label>
+        <CheckOption
+          testId="settings-terminal-notifications"
+          checked={settings.terminalNotifications}
+          onChange={settings.setTerminalNotifications}
+          label={t('settings.notificationsDesc')}
+        />
       </SettingGroup>
       <SettingGroup title={t('settings.terminalFont')}>
         <div className="settings-fonts" data-testid="settings-fonts">
