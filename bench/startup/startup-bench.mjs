@@ -24,8 +24,8 @@ function firstScript(dist) {
     if (seen.has(file) || !fs.existsSync(file)) return;
     seen.add(file);
     const code = fs.readFileSync(file, 'utf8');
-    for (const [, spec] of code.matchAll(/(?:^|[;\s}])import\s*(?:[\w{}*,\s$]+from\s*)?["'](\.[^"']+)["']/g))
-      visit(path.resolve(path.dirname(file), spec));
+    for (const [, specifier] of code.matchAll(/(?:^|[;\s}])import\s*(?:[\w{}*,\s$]+from\s*)?["'](\.[^"']+)["']/g))
+      visit(path.resolve(path.dirname(file), specifier));
   };
   const html = fs.readFileSync(path.join(dist, 'index.html'), 'utf8');
   for (const [, src] of html.matchAll(/<script[^>]*type="module"[^>]*src="([^"]+)"/g)) visit(path.resolve(dist, src));
