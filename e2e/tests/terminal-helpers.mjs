@@ -40,6 +40,8 @@ export const tabNames = (app) =>
 
 /** Clicks "+" and returns the new tab's id once its shell has printed a prompt. */
 export async function newTab(app) {
+  // The workspace is loaded when the window first needs it, so its strip may still be on its way.
+  await waitFor(() => app.run(`return !!document.querySelector('.terminal-tabstrip button[title^="New Tab"]')`), 'the tab strip');
   const before = await tabIds(app);
   await clickOn(app, '.terminal-tabstrip button[title^="New Tab"]');
   const id = await waitFor(async () => (await tabIds(app)).find((tab) => !before.includes(tab)), 'a new tab');

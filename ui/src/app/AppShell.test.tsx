@@ -5,6 +5,7 @@ import { settingsDocument } from '../shell/settings/settingsDocument';
 import { FakeProjectHost } from '../tasks/fakeProjectHost';
 import { ProjectStore } from '../tasks';
 import { TerminalActivityContext } from '../terminal/activity/activityContext';
+import type { AdoptionQueue } from '../terminal/adoptions';
 import type { TerminalWorkspaceHandle } from '../terminal/workspaceHandle';
 import { AppShell } from './AppShell';
 
@@ -12,46 +13,48 @@ import { AppShell } from './AppShell';
 // it. It holds one tab, "t1", shown, and tells the activity store so, as the real tab strip does.
 const handleCalls: string[] = [];
 vi.mock('../terminal/TerminalWorkspace', () => ({
-  TerminalWorkspace: forwardRef<TerminalWorkspaceHandle, { cwd?: string | null; voice?: { transcript: string; clearTranscript(): void } }>(
-    function FakeWorkspace(props, ref) {
-      // Like the real workspace, it types every transcript it is given.
-      const transcript = props.voice?.transcript;
-      const activity = useContext(TerminalActivityContext);
-      useEffect(() => {
-        activity?.setTabs([{ id: 't1', name: 'Terminal 1' }]);
-        activity?.setShown(['t1']);
-      }, [activity]);
-      useEffect(() => {
-        if (!transcript) return;
-        handleCalls.push(`typed:${transcript}`);
-        props.voice?.clearTranscript();
-      }, [transcript]);
-      useImperativeHandle(ref, () => {
-        const record =
-          (name: string) =>
-          (...args: unknown[]) =>
-            void handleCalls.push([name, ...args].join(':'));
-        return {
-          addTab: record('addTab'),
-          closeActiveTab: record('closeActiveTab'),
-          switchToTab: record('switchToTab'),
-          revealTab: record('revealTab'),
-          splitActivePane: record('splitActivePane'),
-          closeSplitPane: record('closeSplitPane'),
-          writeToActiveTerminal: (text: string) => {
-            record('writeToActiveTerminal')(text);
-            return 't1';
-          },
-          searchAllTerminals: () => [],
-          focusTerminalAndSearch: record('focusTerminalAndSearch'),
-          clearAllSearchHighlights: record('clearAllSearchHighlights'),
-          searchActiveTerminal: record('searchActiveTerminal'),
-          getActiveTerminalMatchCount: () => 0,
-        };
-      });
-      return <div data-testid="workspace" data-cwd={props.cwd ?? ''} />;
-    },
-  ),
+  TerminalWorkspace: forwardRef<
+    TerminalWorkspaceHandle,
+    { cwd?: string | null; voice?: { transcript: string; clearTranscript(): void }; adoptions?: AdoptionQueue }
+  >(function FakeWorkspace(props, ref) {
+    // Like the real workspace, it types every transcript it is given.
+    const transcript = props.voice?.transcript;
+    const activity = useContext(TerminalActivityContext);
+    useEffect(() => {
+      activity?.setTabs([{ id: 't1', name: 'Terminal 1' }]);
+      activity?.setShown(['t1']);
+    }, [activity]);
+    useEffect(() => props.adoptions?.take((adoption) => handleCalls.push(`adopt:${adoption.id}`)), [props.adoptions]);
+    useEffect(() => {
+      if (!transcript) return;
+      handleCalls.push(`typed:${transcript}`);
+      props.voice?.clearTranscript();
+    }, [transcript]);
+    useImperativeHandle(ref, () => {
+      const record =
+        (name: string) =>
+        (...args: unknown[]) =>
+          void handleCalls.push([name, ...args].join(':'));
+      return {
+        addTab: record('addTab'),
+        closeActiveTab: record('closeActiveTab'),
+        switchToTab: record('switchToTab'),
+        revealTab: record('revealTab'),
+        splitActivePane: record('splitActivePane'),
+        closeSplitPane: record('closeSplitPane'),
+        writeToActiveTerminal: (text: string) => {
+          record('writeToActiveTerminal')(text);
+          return 't1';
+        },
+        searchAllTerminals: () => [],
+        focusTerminalAndSearch: record('focusTerminalAndSearch'),
+        clearAllSearchHighlights: record('clearAllSearchHighlights'),
+        searchActiveTerminal: record('searchActiveTerminal'),
+        getActiveTerminalMatchCount: () => 0,
+      };
+    });
+    return <div data-testid="workspace" data-cwd={props.cwd ?? ''} />;
+  }),
 }));
 
 let fake: FakeProjectHost;
@@ -98,6 +101,8 @@ describe('first start', () => {
     boot();
     await screen.findByTestId('welcome');
     expect(fake.host.callsOf('write_zephra_status')).toHaveLength(1);
+    // The terminal workspace is loaded only once a project is open.
+    expect(screen.queryByTestId('workspace')).toBeNull();
     const button = screen.getByTestId('project-button');
     expect(button.textContent).toBe('Open Project...');
     expect(button.title).toBe('Open Project');
@@ -107,9 +112,26 @@ describe('first start', () => {
     await waitFor(() => expect(screen.getByTestId('project-button').textContent).toBe('my-app'));
     expect(shellCalls('dialog.open')[0]).toMatchObject({ directory: true, multiple: false, title: 'Select project folder' });
     expect(screen.queryByTestId('welcome')).toBeNull();
-    expect(screen.getByTestId('workspace').dataset.cwd).toBe('/home/u/code/my-app///');
+    expect((await screen.findByTestId('workspace')).dataset.cwd).toBe('/home/u/code/my-app///');
     await waitFor(() => expect(titles().at(-1)).toBe('Brindlewick — my-app'));
     expect(titles()[0]).toBe('Brindlewick');
+  });
+});
+
+describe('terminals handed to a window without a project', () => {
+  it('loads the workspace for them, in the order they came, behind the welcome screen', async () => {
+    boot();
+    await screen.findByTestId('welcome');
+    act(() => {
+      fake.host.emit('adopt-terminal', '{"id":"term_1_a","name":"Logs"}');
+      fake.host.emit('adopt-terminal', 'not json');
+      fake.host.emit('adopt-terminal', '{"id":"term_2_b","name":"Server"}');
+    });
+    await screen.findByTestId('workspace');
+    await waitFor(() => expect(handleCalls).toEqual(['adopt:term_1_a', 'adopt:term_2_b']));
+    expect(screen.getByTestId('welcome')).toBeTruthy();
+    act(() => fake.host.emit('adopt-terminal', '{"id":"term_3_c","name":"Late"}'));
+    expect(handleCalls).toEqual(['adopt:term_1_a', 'adopt:term_2_b', 'adopt:term_3_c']);
   });
 });
 
@@ -171,11 +193,11 @@ describe('quitting', () => {
     fireEvent.click(within(await screen.findByTestId('project-picker')).getByTestId('picker-row'));
     await waitFor(() => expect(screen.getByTestId('project-button').textContent).toBe('alpha'));
     await act(async () => fake.host.emit('close-requested', 'main'));
-    fireEvent.click(screen.getByTestId('close-cancel'));
+    fireEvent.click(await screen.findByTestId('close-cancel'));
     expect(screen.queryByTestId('close-confirm')).toBeNull();
 
     await act(async () => fake.host.emit('close-requested', 'main'));
-    fireEvent.click(screen.getByTestId('close-confirm-quit'));
+    fireEvent.click(await screen.findByTestId('close-confirm-quit'));
     await waitFor(() => expect(fake.host.callsOf('exit_app')).toHaveLength(1));
     // The list change of the activation (lastOpenedAt) was still pending and is written first.
     const saved = JSON.parse(fake.settingsText!) as { projects: { lastOpenedAt?: string }[] };

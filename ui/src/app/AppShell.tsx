@@ -4,10 +4,10 @@ import { openDialog } from '../lib/dialog';
 import { onNotificationActivated } from '../lib/notifications';
 import { onCloseRequested, setWindowTitle } from '../lib/window';
 import { AssistantDock } from '../assistant';
-import { MODEL_CATALOGUE, PROVIDERS } from '../assistant/providers';
 import { useProjectStore, type ProjectStore, type Project, type ProjectStoreApi } from '../tasks';
-import { useDelegation } from '../tasks/delegation';
+import { useDelegation } from '../tasks/delegation/useDelegation';
 import { TerminalActivityContext } from '../terminal/activity/activityContext';
+import { AdoptionQueue } from '../terminal/adoptions';
 import type { TerminalActivityStore } from '../terminal/activity/activityStore';
 import { useTerminalActivity } from '../terminal/activity/useTerminalActivity';
 import type { SplitContentKind } from '../terminal/TerminalWorkspace';
@@ -16,13 +16,21 @@ import { useTranslate } from '../shell/i18n';
 import { detectPlatform, shortcutFor, type ShortcutAction } from '../shell/keys';
 import { useAppSettings } from '../shell/settings';
 import { useVoiceInput } from '../shell/voice';
-import { CloseConfirm } from './CloseConfirm';
-import { DataNotice } from './DataNotice';
 import { folderDisplayName, windowTitle } from './folderName';
-import { ProjectPicker } from './ProjectPicker';
-import { DocsSidePanel, DocsView, MarkdownPreview, SettingsView, TasksSidePanel, TasksView, TerminalWorkspace } from './lazyViews';
-import { FindBar } from './search/FindBar';
-import { SearchPalette } from './search/SearchPalette';
+import {
+  CloseConfirm,
+  DataNotice,
+  DocsSidePanel,
+  DocsView,
+  FindBar,
+  MarkdownPreview,
+  ProjectPicker,
+  SearchPalette,
+  SettingsView,
+  TasksSidePanel,
+  TasksView,
+  TerminalWorkspace,
+} from './lazyViews';
 import type { SearchResult } from './search/searchLogic';
 import { useFindBar } from './search/useFindBar';
 import './search/search.css';
@@ -31,8 +39,6 @@ import { NO_SIDE_PANEL, togglePin, toggleSidePanel, type SidePanelName } from '.
 import { useVoiceRouting, type RoutedVoice } from './voiceRouting';
 import { EmptyState, WelcomeScreen } from './WelcomeScreen';
 import './appShell.css';
-
-const MODEL_CATALOGUE_FOR_SETTINGS = { providers: PROVIDERS, models: MODEL_CATALOGUE };
 
 /** Pending saves get this long to finish before the application ends. */
 const QUIT_FLUSH_LIMIT_MS = 2000;
@@ -134,7 +140,24 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
   // A document the Docs view is asked to open (from a search hit); cleared once it has done so.
   const [documentToOpen, setDocumentToOpen] = useState<string | null>(null);
   const clearDocumentToOpen = useCallback(() => setDocumentToOpen(null), []);
-  const workspace = useRef<TerminalWorkspaceHandle>(null);
+  const workspace = useRef<TerminalWorkspaceHandle | null>(null);
+  // The terminal workspace (and its emulator) is loaded when first needed: a project is open, the
+  // terminal view shows, a terminal is handed over to this window or a shortcut asks for it. Until
+  // then hand-overs wait in the queue and the shortcuts' actions here; once mounted it stays.
+  const [adoptions] = useState(() => new AdoptionQueue());
+  const [terminalWanted, setTerminalWanted] = useState(false);
+  const forWorkspace = useRef<((handle: TerminalWorkspaceHandle) => void)[]>([]);
+  const attachWorkspace = useCallback((handle: TerminalWorkspaceHandle | null) => {
+    workspace.current = handle;
+    if (handle) for (const run of forWorkspace.current.splice(0)) run(handle);
+  }, []);
+  const withWorkspace = useCallback((run: (handle: TerminalWorkspaceHandle) => void) => {
+    if (workspace.current && forWorkspace.current.length === 0) run(workspace.current);
+    else {
+      forWorkspace.current.push(run);
+      setTerminalWanted(true);
+    }
+  }, []);
   const voiceFor = useVoiceRouting(voice, currentView);
   const mainArea = useRef<HTMLElement>(null);
   const find = useFindBar(currentView, mainArea, workspace);
@@ -173,6 +196,16 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
   }, [quit]);
 
   useEffect(() => quietly(writeZephraStatus), []);
+
+  useEffect(() => {
+    try {
+      return adoptions.listen();
+    } catch (error) {
+      console.error('[App] cannot listen for terminals handed to this window:', error);
+      return undefined;
+    }
+  }, [adoptions]);
+  const handedOver = useSyncExternalStore(adoptions.subscribe, adoptions.hasWaiting);
 
   // Once per window: the picker opens by itself when there are projects but none is active.
   useEffect(() => {
@@ -286,7 +319,6 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
 
   useEffect(() => {
     const run = (action: ShortcutAction) => {
-      const terminals = workspace.current;
       switch (action.type) {
         case 'toggleVoice':
           void latest.current.voice.toggleRecording();
@@ -295,10 +327,10 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
           setSpotlightOpen((open) => !open);
           break;
         case 'newTab':
-          terminals?.addTab();
+          withWorkspace((terminals) => terminals.addTab());
           break;
         case 'closeTab':
-          terminals?.closeActiveTab();
+          withWorkspace((terminals) => terminals.closeActiveTab());
           break;
         case 'toggleSidebar':
           setCollapsed((value) => !value);
@@ -307,10 +339,10 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
           newWindow();
           break;
         case 'split':
-          terminals?.splitActivePane(action.direction);
+          withWorkspace((terminals) => terminals.splitActivePane(action.direction));
           break;
         case 'switchTab':
-          terminals?.switchToTab(action.index);
+          withWorkspace((terminals) => terminals.switchToTab(action.index));
           break;
       }
     };
@@ -325,7 +357,7 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
     };
     window.addEventListener('keydown', onKey, true);
     return () => window.removeEventListener('keydown', onKey, true);
-  }, [newWindow]);
+  }, [newWindow, withWorkspace]);
 
   const dataNoticeFor = (project: Project, error: string) => (
     <DataNotice
@@ -384,6 +416,8 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
   const visible = (view: ViewName) => currentView === view && !showWelcome && !showEmptyState;
   // A terminal's mark clears once the user has seen its tab, which needs the terminal view up.
   const terminalShown = visible('terminal');
+  // Before the project list is read the terminal view is up but empty: no reason yet to load it.
+  if (((loaded && terminalShown) || activeProject || handedOver) && !terminalWanted) setTerminalWanted(true);
   useEffect(() => activity.setViewShown(terminalShown), [activity, terminalShown]);
 
   const toggleSide = useCallback(
@@ -438,17 +472,20 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
           {dataNotice}
           <div className="view" hidden={!terminalShown} data-testid="view-terminal">
             <TerminalActivityContext.Provider value={activity}>
-              <TerminalWorkspace
-                ref={workspace}
-                cwd={activeProject?.path ?? null}
-                showCommandBar={settings.showCommandBar}
-                voice={voiceFor('terminal')}
-                fontFamily={settings.terminalFontFamily}
-                fontSize={settings.terminalFontSize}
-                renderSplitContent={renderSplitContent}
-                codeAgentModel={settings.codeAgentModel}
-                ollamaUrl={settings.ollamaUrl}
-              />
+              {terminalWanted && (
+                <TerminalWorkspace
+                  ref={attachWorkspace}
+                  adoptions={adoptions}
+                  cwd={activeProject?.path ?? null}
+                  showCommandBar={settings.showCommandBar}
+                  voice={voiceFor('terminal')}
+                  fontFamily={settings.terminalFontFamily}
+                  fontSize={settings.terminalFontSize}
+                  renderSplitContent={renderSplitContent}
+                  codeAgentModel={settings.codeAgentModel}
+                  ollamaUrl={settings.ollamaUrl}
+                />
+              )}
             </TerminalActivityContext.Provider>
           </div>
           {activeProject && !store.activeDataError && (
@@ -472,7 +509,6 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
             <div className="view">
               <SettingsView
                 settings={settings}
-                catalogue={MODEL_CATALOGUE_FOR_SETTINGS}
                 projectPath={activeProject?.path ?? null}
                 projectName={activeProject?.name ?? null}
                 onStartAgent={delegation.startAgent}

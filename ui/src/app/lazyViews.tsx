@@ -1,6 +1,7 @@
-// The views and panels, each loaded when it is first shown: the first paint needs only the shell,
-// so the terminal emulator, the Markdown renderer with its highlighter, drag and drop and the
-// settings are fetched (from the app's own bundle, so in milliseconds) when a window first uses them.
+// The views, panels and dialogs, each loaded when it is first shown: the first paint needs only the
+// shell, so the terminal emulator, the Markdown renderer with its highlighter, drag and drop, the
+// settings, the search palette and the dialogs are fetched (from the app's own bundle, so in
+// milliseconds) when a window first uses them.
 import { lazy, Suspense, type ComponentProps, type ComponentType } from 'react';
 
 /** A lazily loaded component that renders nothing until its module has arrived. */
@@ -19,7 +20,24 @@ function deferred<P extends object>(load: () => Promise<ComponentType<P>>): Comp
 export const TerminalWorkspace = deferred(() => import('../terminal/TerminalWorkspace').then((m) => m.TerminalWorkspace));
 export const TasksView = deferred(() => import('../tasks/board').then((m) => m.TasksView));
 export const DocsView = deferred(() => import('../docs').then((m) => m.DocsView));
-export const SettingsView = deferred(() => import('../settings').then((m) => m.SettingsView));
+// The Settings view lists the assistant's providers and models; they come with it.
+export const SettingsView = deferred(() =>
+  Promise.all([import('../settings'), import('../assistant/providers')]).then(
+    ([{ SettingsView: View }, { MODEL_CATALOGUE, PROVIDERS }]) => {
+      const catalogue = { providers: PROVIDERS, models: MODEL_CATALOGUE };
+      return function SettingsWithCatalogue(props: Omit<ComponentProps<typeof View>, 'catalogue'>) {
+        return <View {...props} catalogue={catalogue} />;
+      };
+    },
+  ),
+);
 export const MarkdownPreview = deferred(() => import('../docs/preview').then((m) => m.MarkdownPreview));
 export const TasksSidePanel = deferred(() => import('../tasks/sidePanel/TasksSidePanel').then((m) => m.TasksSidePanel));
 export const DocsSidePanel = deferred(() => import('../docs/sidePanel/DocsSidePanel').then((m) => m.DocsSidePanel));
+
+const searchOverlays = () => import('./search/overlays');
+export const SearchPalette = deferred(() => searchOverlays().then((m) => m.SearchPalette));
+export const FindBar = deferred(() => searchOverlays().then((m) => m.FindBar));
+export const ProjectPicker = deferred(() => import('./ProjectPicker').then((m) => m.ProjectPicker));
+export const CloseConfirm = deferred(() => import('./CloseConfirm').then((m) => m.CloseConfirm));
+export const DataNotice = deferred(() => import('./DataNotice').then((m) => m.DataNotice));

@@ -4,10 +4,10 @@ import type { VoiceInput } from '../shell/voice';
 import type { ContextView } from './AssistantPanel';
 import { dragWidth, INITIAL_PANEL_WIDTH, togglePinned, type DockMode } from './dockState';
 import { ToolSidebar } from './ToolSidebar';
-import { useAssistant, type AssistantInputs, type AssistantSettings } from './useAssistant';
+import type { AssistantInputs, AssistantSettings } from './useAssistant';
 import './assistant.css';
 
-const AssistantPanel = lazy(() => import('./AssistantPanel').then((m) => ({ default: m.AssistantPanel })));
+const AssistantChat = lazy(() => import('./AssistantChat').then((m) => ({ default: m.AssistantChat })));
 
 export type SidePanelName = 'tasks' | 'docs';
 
@@ -33,18 +33,10 @@ export function AssistantDock(props: AssistantDockProps) {
   const { sidePanel, onToggleSidePanel, settings } = props;
   const [mode, setMode] = useState<DockMode>('collapsed');
   const open = mode !== 'collapsed';
-  // The panel (and the Markdown renderer it brings) is loaded when the assistant is first opened.
+  // The conversation, its provider clients and the panel (with the Markdown renderer it brings) are
+  // loaded when the assistant is first opened.
   const [everOpened, setEverOpened] = useState(open);
   if (open && !everOpened) setEverOpened(true);
-  const assistant = useAssistant({
-    project: props.project,
-    settings,
-    lang: props.lang,
-    store: props.store,
-    delegateItem: props.delegateItem,
-    apiBases: props.apiBases,
-    visible: open,
-  });
   const [width, setWidth] = useState(INITIAL_PANEL_WIDTH);
   const drag = useRef<{ x: number; width: number } | null>(null);
 
@@ -88,8 +80,16 @@ export function AssistantDock(props: AssistantDockProps) {
         />
         {everOpened && (
           <Suspense fallback={null}>
-            <AssistantPanel
-              assistant={assistant}
+            <AssistantChat
+              inputs={{
+                project: props.project,
+                settings,
+                lang: props.lang,
+                store: props.store,
+                delegateItem: props.delegateItem,
+                apiBases: props.apiBases,
+                visible: open,
+              }}
               currentView={props.currentView}
               provider={settings.llmProvider}
               model={settings.llmModel}

@@ -15,6 +15,7 @@ import { currentWindowLabel } from '../lib/window';
 import { useTranslate } from '../shell/i18n';
 import { hasVoiceControls, type VoiceControls, type VoiceInput } from '../shell/voice';
 import { TerminalActivityContext } from './activity/activityContext';
+import type { AdoptionQueue } from './adoptions';
 import { CommandBar } from './CommandBar';
 import { useHandOver } from './handOver';
 import { followDrag } from './pointerDrag';
@@ -46,13 +47,15 @@ export interface TerminalWorkspaceProps {
   renderSplitContent?(kind: SplitContentKind): ReactNode;
   codeAgentModel?: string;
   ollamaUrl?: string;
+  /** Hand-overs to this window that came before the workspace was mounted; without it the workspace listens itself. */
+  adoptions?: AdoptionQueue;
 }
 
 const ignore = () => {};
 
 /** Tabs, splits and command bars of one window's terminals. */
 export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWorkspaceProps>(function TerminalWorkspace(props, ref) {
-  const { cwd, showCommandBar, voice, fontFamily, fontSize, renderSplitContent, codeAgentModel, ollamaUrl } = props;
+  const { cwd, showCommandBar, voice, fontFamily, fontSize, renderSplitContent, codeAgentModel, ollamaUrl, adoptions } = props;
   const t = useTranslate();
   const [store] = useState(() => new WorkspaceStore());
   const state = useSyncExternalStore(store.subscribe, store.getState, store.getState);
@@ -85,7 +88,7 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
     focusedTerminal: () => focusedTerminalId(getState()),
     showInPane: (id, text) => panes.current.get(id)?.writeData(text),
   });
-  const moves = useHandOver({ getState, dispatch, panes: panes.current });
+  const moves = useHandOver({ getState, dispatch, panes: panes.current, adoptions });
   const [renaming, setRenaming] = useState<Renaming | null>(null);
   const [contextMenu, setContextMenu] = useState<ContextMenuState | null>(null);
   const [dividerActive, setDividerActive] = useState(false);

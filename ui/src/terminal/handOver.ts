@@ -4,7 +4,7 @@
 // and the tab stays, so no shell is left running where no window can reach it.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { openNewWindowWithTerminal, sendTerminalToWindow } from '../lib/commands';
-import { listen } from '../lib/events';
+import { AdoptionQueue } from './adoptions';
 import type { WorkspaceAction, WorkspaceState } from './workspaceModel';
 
 /** How long the workspace says why a tab could not be moved. */
@@ -35,6 +35,8 @@ export interface HandOverTargets {
   dispatch(action: WorkspaceAction): void;
   /** The mounted panes by tab id. */
   panes: ReadonlyMap<string, HandedOverPane>;
+  /** Hand-overs heard before the workspace was mounted, and later ones. */
+  adoptions?: AdoptionQueue;
 }
 
 export interface TabMoves {
@@ -45,7 +47,7 @@ export interface TabMoves {
 }
 
 /** Moving this workspace's tabs to other windows, and adopting tabs that other windows send here. */
-export function useHandOver({ getState, dispatch, panes }: HandOverTargets): TabMoves {
+export function useHandOver({ getState, dispatch, panes, adoptions }: HandOverTargets): TabMoves {
   const [refusal, setRefusal] = useState<{ error: string } | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
@@ -69,24 +71,23 @@ export function useHandOver({ getState, dispatch, panes }: HandOverTargets): Tab
   const moveToNewWindow = useCallback((id: string) => moveTab(id, (name) => openNewWindowWithTerminal(id, name)), [moveTab]);
   const sendToWindow = useCallback((id: string, label: string) => moveTab(id, (name) => sendTerminalToWindow(id, name, label)), [moveTab]);
 
-  // A terminal handed over from another window.
+  // Terminals handed over from other windows: from the app shell's queue, or, without one, heard here.
   useEffect(() => {
-    try {
-      return listen('adopt-terminal', (payload) => {
-        let tab: unknown;
-        try {
-          tab = JSON.parse(payload);
-        } catch {
-          return;
-        }
-        const { id, name } = (tab ?? {}) as { id?: unknown; name?: unknown };
-        if (typeof id === 'string' && id && typeof name === 'string') dispatch({ type: 'adopt', id, name });
-      });
-    } catch (error) {
-      console.error('[Terminal] cannot listen for hand-overs:', error);
-      return undefined;
+    const queue = adoptions ?? new AdoptionQueue();
+    let stop = () => {};
+    if (!adoptions) {
+      try {
+        stop = queue.listen();
+      } catch (error) {
+        console.error('[Terminal] cannot listen for hand-overs:', error);
+      }
     }
-  }, [dispatch]);
+    const release = queue.take(({ id, name }) => dispatch({ type: 'adopt', id, name }));
+    return () => {
+      release();
+      stop();
+    };
+  }, [adoptions, dispatch]);
 
   return { moveToNewWindow, sendToWindow, refusal: refusal?.error ?? null };
 }

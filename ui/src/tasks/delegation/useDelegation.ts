@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef } from 'react';
 import { detectTechStack } from '../../lib/commands';
 import type { Project } from '../types';
-import { createDelegation, type AgentSettings, type DelegationHandlers } from './delegation';
+import type { AgentSettings, DelegationHandlers } from './delegation';
 
 export interface DelegationInputs {
   project: Project | null;
@@ -14,22 +14,32 @@ export interface DelegationInputs {
   delegated?(itemIds: readonly string[], terminalId: string): void;
 }
 
-/** The delegate-item, delegate-phase and start-agent handlers, stable for the life of the window. */
+/**
+ * The delegate-item, delegate-phase and start-agent handlers, stable for the life of the window. The
+ * prompt builders are loaded at the first delegation, since a window's first paint needs none of them.
+ */
 export function useDelegation(inputs: DelegationInputs): DelegationHandlers {
   const latest = useRef(inputs);
   useEffect(() => {
     latest.current = inputs;
   });
-  return useMemo(
-    () =>
-      createDelegation({
-        current: () => ({ project: latest.current.project, settings: latest.current.settings }),
-        detectTechStack,
-        showTerminal: () => latest.current.showTerminal(),
-        type: (text) => latest.current.type(text),
-        delegated: (itemIds, terminalId) => latest.current.delegated?.(itemIds, terminalId),
-        setItemStatus: (id, status) => latest.current.setItemStatus(id, status),
-      }),
-    [],
-  );
+  return useMemo(() => {
+    let handlers: Promise<DelegationHandlers> | undefined;
+    const load = () =>
+      (handlers ??= import('./delegation').then(({ createDelegation }) =>
+        createDelegation({
+          current: () => ({ project: latest.current.project, settings: latest.current.settings }),
+          detectTechStack,
+          showTerminal: () => latest.current.showTerminal(),
+          type: (text) => latest.current.type(text),
+          delegated: (itemIds, terminalId) => latest.current.delegated?.(itemIds, terminalId),
+          setItemStatus: (id, status) => latest.current.setItemStatus(id, status),
+        }),
+      ));
+    return {
+      delegateItem: async (item) => (await load()).delegateItem(item),
+      delegatePhase: async (phase) => (await load()).delegatePhase(phase),
+      startAgent: () => void load().then((delegation) => delegation.startAgent()),
+    };
+  }, []);
 }
