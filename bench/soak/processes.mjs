@@ -40,3 +40,25 @@ export function slope(xs, ys) {
   }
   return num / den;
 }
+
+/**
+ * The samples cut into windows of `minutes` by their `minute`, each with its minimum, median and
+ * maximum of `value` (a last window shorter than half a window joins the one before it).
+ */
+export function windows(samples, minutes, value) {
+  const groups = [];
+  for (const sample of samples) {
+    const index = Math.min(Math.floor(sample.minute / minutes), Math.max(0, Math.round(samples.at(-1).minute / minutes) - 1));
+    (groups[index] ??= []).push(value(sample));
+  }
+  return groups.filter(Boolean).map((values, index) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    return {
+      from: index * minutes,
+      to: (index + 1) * minutes,
+      min: sorted[0],
+      median: sorted[Math.floor(sorted.length / 2)],
+      max: sorted.at(-1),
+    };
+  });
+}

@@ -1,19 +1,25 @@
 // Memory over time with busy terminals: one window with TERMINALS (default 4) terminals printing
 // continuously for MINUTES (default 30), the proportional set size of all the app's processes every
-// INTERVAL_S seconds (default 60), and the slope of it, over the whole run and over its second half
-// (growth must level off). References measured in the same run: a bare WebKitGTK window showing an
-// empty page (bench_bare_webview), and the app's own window before any terminal.
-// Run under a display: xvfb-run -a node bench/soak/soak-bench.mjs (MINUTES=3 INTERVAL_S=20 for a short run)
+// INTERVAL_S seconds (default 10), and whether the window answers a script every minute. Collected
+// garbage makes the web process swing by hundreds of MiB from one sample to the next, so one slope
+// over all samples mixes growth with swing: the run is also cut into WINDOW_MIN-minute windows
+// (default 5), each reported by its minimum, median and maximum, and the slopes of the windows'
+// minima and maxima tell whether the floor and the ceiling rise (growth must level off). References
+// measured in the same run: a bare WebKitGTK window showing an empty page (bench_bare_webview), and
+// the app's own window before any terminal.
+// Run under a display: xvfb-run -a node bench/soak/soak-bench.mjs (MINUTES=10 WINDOW_MIN=2 for a short run)
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { launchApp, waitFor } from '../../e2e/lib/app.mjs';
 import { newTab, openProject } from '../../e2e/tests/terminal-helpers.mjs';
 import { launchBareWebView } from '../startup/launch.mjs';
-import { mib, pssOf, slope } from './processes.mjs';
+import { mib, pssOf, slope, windows } from './processes.mjs';
 
 const MINUTES = Number(process.env.MINUTES ?? 30);
-const INTERVAL_S = Number(process.env.INTERVAL_S ?? 60);
+const INTERVAL_S = Number(process.env.INTERVAL_S ?? 10);
+const WINDOW_MIN = Number(process.env.WINDOW_MIN ?? 5);
+const CHECK_EVERY_S = 60;
 const TERMINALS = Number(process.env.TERMINALS ?? 4);
 const SETTLE_MS = 3000;
 
@@ -45,17 +51,20 @@ try {
   const samples = [];
   const started = performance.now();
   console.log(`minute   total    host     web network  shells  (MiB)  window answers`);
+  const checkEvery = Math.max(1, Math.round(CHECK_EVERY_S / INTERVAL_S));
   for (let i = 0; i <= Math.round((MINUTES * 60) / INTERVAL_S); i++) {
     const due = started + i * INTERVAL_S * 1000;
     await sleep(Math.max(0, due - performance.now()));
     const pss = pssOf(app.appPid());
-    const check = await answers(app);
     const minute = (performance.now() - started) / 60000;
+    const check = i % checkEvery === 0 ? await answers(app) : null;
     samples.push({ minute, pss, check });
-    console.log(
-      `${minute.toFixed(1).padStart(6)} ${fmt(pss.total)}   ${fmt(pss.host)}   ${fmt(pss.web)}   ${fmt(pss.network)}   ${fmt(pss.shells)}` +
-        `         ${check.answered ? `yes, ${check.ms.toFixed(0)} ms` : 'NO'}`,
-    );
+    if (check) {
+      console.log(
+        `${minute.toFixed(1).padStart(6)} ${fmt(pss.total)}   ${fmt(pss.host)}   ${fmt(pss.web)}   ${fmt(pss.network)}   ${fmt(pss.shells)}` +
+          `         ${check.answered ? `yes, ${check.ms.toFixed(0)} ms` : 'NO'}`,
+      );
+    }
   }
   for (const tab of tabs) await app.run(`await bw.invoke('write_to_pty', { id: arguments[0], data: '\\x03' });`, tab);
 
@@ -69,18 +78,37 @@ try {
   );
   const first = samples[0].pss.total;
   const last = samples[samples.length - 1].pss.total;
+  const checks = samples.filter((s) => s.check);
   console.log(JSON.stringify({ bare, idle, samples }));
+
+  // Growth against swing: each window's spread, and how its floor and ceiling move.
+  const byWindow = windows(samples, WINDOW_MIN, (s) => s.pss.total);
+  const webByWindow = windows(samples, WINDOW_MIN, (s) => s.pss.web);
+  console.log(`window (min)     total MiB: min median  max     web MiB: min median  max`);
+  byWindow.forEach((w, i) => {
+    const web = webByWindow[i];
+    console.log(
+      `${`${w.from}-${w.to}`.padStart(12)}        ${fmt(w.min)} ${fmt(w.median)} ${fmt(w.max)}             ${fmt(web.min)} ${fmt(web.median)} ${fmt(web.max)}`,
+    );
+  });
+  const windowSlope = (key) =>
+    slope(
+      byWindow.map((w) => (w.from + w.to) / 2),
+      byWindow.map((w) => mib(w[key])),
+    );
   console.log(
     `reference: a bare WebKitGTK window ${mib(bare.pssKiB).toFixed(0)} MiB (${bare.processes} processes); ` +
       `the app with one window and no terminal ${mib(idle.total).toFixed(0)} MiB, ratio ${(idle.total / bare.pssKiB).toFixed(2)}`,
   );
   console.log(
     `${TERMINALS} busy terminals: ${mib(first).toFixed(0)} MiB at the start, ${mib(last).toFixed(0)} MiB after ${MINUTES} min; ` +
-      `per busy terminal +${mib((first - idle.total) / TERMINALS).toFixed(1)} MiB at the start, +${mib((last - idle.total) / TERMINALS).toFixed(1)} MiB at the end`,
+      `per busy terminal +${mib((first - idle.total) / TERMINALS).toFixed(1)} MiB at the start, +${mib((last - idle.total) / TERMINALS).toFixed(1)} MiB at the end; ` +
+      `medians of the first and last windows +${mib((byWindow[0].median - idle.total) / TERMINALS).toFixed(1)} and +${mib((byWindow.at(-1).median - idle.total) / TERMINALS).toFixed(1)} MiB per terminal`,
   );
   console.log(
     `slope: ${whole.toFixed(2)} MiB/min over the run, ${late.toFixed(2)} MiB/min over its second half; ` +
-      `every check answered: ${samples.every((s) => s.check.answered) ? 'yes' : 'NO'}`,
+      `of the ${WINDOW_MIN}-minute windows' minima ${windowSlope('min').toFixed(2)}, medians ${windowSlope('median').toFixed(2)}, maxima ${windowSlope('max').toFixed(2)} MiB/min; ` +
+      `every check answered: ${checks.every((s) => s.check.answered) ? 'yes' : 'NO'}`,
   );
 } finally {
   await app.close();
