@@ -9,7 +9,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { launchApp, waitFor } from '../../e2e/lib/app.mjs';
 import { clickOn, newTab, openProject } from '../../e2e/tests/terminal-helpers.mjs';
-import { mib, pssOf } from './processes.mjs';
+import { processTree } from '../../e2e/lib/processes.mjs';
+import { cpuMs, mib, pssOf } from './processes.mjs';
 
 const MINUTES = Number(process.env.MINUTES ?? 10);
 const WINDOWS = Number(process.env.WINDOWS ?? 3);
@@ -25,6 +26,8 @@ const app = await launchApp({ env: { SHELL: '/bin/bash' }, dialogAnswers: [proje
 try {
   const handles = { main: await app.driver.getWindowHandle() };
   await openProject(app, path.basename(project));
+  // A new window offers the projects the settings list when it opens.
+  await waitFor(async () => JSON.parse((await app.invoke('load_app_settings')).value)?.projects?.length > 0, 'the project in the settings');
   for (let n = 2; n <= WINDOWS; n++) {
     const label = `window-${n}`;
     await app.driver.switchTo().window(handles.main);
@@ -50,9 +53,14 @@ try {
   for (const label of labels) {
     await use(label);
     await app.run(`
-      window.__load = { trips: [], stop: false };
+      window.__load = { trips: [], waits: [], stop: false };
+      const channel = new MessageChannel();
       (async () => {
         while (!window.__load.stop) {
+          // How long a task posted now waits for the page's thread: the page's own share of a round trip.
+          const t1 = performance.now();
+          await new Promise((r) => { channel.port1.onmessage = r; channel.port2.postMessage(null); });
+          window.__load.waits.push(performance.now() - t1);
           const t0 = performance.now();
           await bw.invoke('list_windows', {});
           window.__load.trips.push(performance.now() - t0);
@@ -63,6 +71,7 @@ try {
 
   const checks = Object.fromEntries(labels.map((label) => [label, { asked: 0, answered: 0, slowest: 0 }]));
   const started = performance.now();
+  const cpu0 = cpuMs(processTree(app.appPid()));
   while (performance.now() - started < MINUTES * 60000) {
     await sleep(Math.min(CHECK_EVERY_MS, MINUTES * 60000 - (performance.now() - started)));
     for (const label of labels) {
@@ -78,11 +87,14 @@ try {
     }
   }
   const pss = pssOf(app.appPid());
+  const cpu1 = cpuMs(processTree(app.appPid()));
+  const busy = Object.fromEntries(Object.keys(cpu1).map((k) => [k, (cpu1[k] - cpu0[k]) / (performance.now() - started)]));
 
   const trips = {};
+  const waits = {};
   for (const label of labels) {
     await use(label);
-    trips[label] = await app.run(`window.__load.stop = true; return window.__load.trips;`);
+    ({ trips: trips[label], waits: waits[label] } = await app.run(`window.__load.stop = true; return window.__load;`));
   }
   const all = Object.values(trips).flat();
   const line = (name, xs) =>
@@ -92,12 +104,20 @@ try {
     JSON.stringify({
       checks,
       pss,
+      busy,
       summary: Object.fromEntries(Object.entries(trips).map(([k, xs]) => [k, { n: xs.length, p99: percentile(xs, 0.99) }])),
     }),
   );
   console.log(`${TERMINALS} terminals printing, ${labels.length} windows, ${MINUTES} min; no-op command (list_windows) round trips:`);
   for (const label of labels) console.log('  ' + line(label, trips[label]));
   console.log('  ' + line('all', all));
+  console.log(
+    '  CPU time per second of the run: ' +
+      Object.entries(busy)
+        .map(([k, v]) => `${k} ${(v * 100).toFixed(0)} %`)
+        .join(', '),
+  );
+  console.log('  ' + line('page wait', Object.values(waits).flat()).replace('calls', 'tasks') + ' (a task posted in the page, no host)');
   console.log(
     `p99 ${percentile(all, 0.99).toFixed(1)} ms against the target of 50 ms; every window answered every check within ` +
       `${ANSWER_WITHIN_MS / 1000} s: ${labels.every((l) => checks[l].answered === checks[l].asked) ? 'yes' : 'NO'} ` +

@@ -62,3 +62,34 @@ export function windows(samples, minutes, value) {
     };
   });
 }
+
+/** User + system CPU time of a process or thread from its stat file, in ms (the kernel counts 100 ticks a second). */
+function cpuOf(statPath) {
+  const stat = fs.readFileSync(statPath, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return { name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')), ms: (Number(fields[11]) + Number(fields[12])) * 10 };
+}
+
+/**
+ * CPU time so far, in ms, of the host and its main thread (bridge commands, painting the windows), and of
+ * the web processes and their main threads (the pages' JavaScript, layout).
+ */
+export function cpuMs(pids) {
+  const out = { host: 0, 'host main thread': 0, web: 0, 'web main thread': 0 };
+  for (const pid of pids) {
+    try {
+      const { name, ms } = cpuOf(`/proc/${pid}/stat`);
+      const main = () => cpuOf(`/proc/${pid}/task/${pid}/stat`).ms;
+      if (kindOf(name) === 'host') {
+        out.host += ms;
+        out['host main thread'] += main();
+      } else if (kindOf(name) === 'web') {
+        out.web += ms;
+        out['web main thread'] += main();
+      }
+    } catch {
+      // Ended in between.
+    }
+  }
+  return out;
+}

@@ -17,6 +17,7 @@ import path from 'node:path';
 import { launchApp, waitFor } from '../../e2e/lib/app.mjs';
 import { newTab, openProject, tabIds } from '../../e2e/tests/terminal-helpers.mjs';
 import { processTree, pssKiB } from '../../e2e/lib/processes.mjs';
+import { cpuMs } from '../soak/processes.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const xtermModules = path.join(here, '../../ui/node_modules/@xterm');
@@ -30,30 +31,6 @@ const LINE = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-+=*
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const percentile = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
 
-/** User + system CPU time of a process or thread from its stat file, in ms (the kernel counts 100 ticks a second). */
-function cpuOf(statPath) {
-  const stat = fs.readFileSync(statPath, 'utf8');
-  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return { name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')), ms: (Number(fields[11]) + Number(fields[12])) * 10 };
-}
-
-/** CPU time so far of the host, of the web process and of the web process's main thread (the page's JavaScript), in ms. */
-function cpuMs(pids) {
-  const out = { host: 0, web: 0, 'web main thread': 0 };
-  for (const pid of pids) {
-    try {
-      const { name, ms } = cpuOf(`/proc/${pid}/stat`);
-      if (name === 'brindlewick') out.host += ms;
-      if (name.startsWith('WebKitWebProces')) {
-        out.web += ms;
-        out['web main thread'] += cpuOf(`/proc/${pid}/task/${pid}/stat`).ms;
-      }
-    } catch {
-      // Ended in between.
-    }
-  }
-  return out;
-}
 const cpuDelta = (a, b) => Object.fromEntries(Object.keys(b).map((k) => [k, b[k] - a[k]]));
 
 const project = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-bench-project-'));

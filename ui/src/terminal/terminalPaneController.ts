@@ -10,6 +10,7 @@ import { killShell, readFromPty, resizePty, spawnShell, writeToPty } from '../li
 import { openUrl } from '../lib/opener';
 import { bufferMatches, countMatches, type BufferMatch } from './bufferSearch';
 import { searchDecorations, terminalTheme } from './emulatorTheme';
+import { pageOutput, type OutputFeed, type OutputScheduler } from './outputScheduler';
 import { recycleScrollbackLines } from './scrollbackRecycling';
 
 /** Delay before the shell is started, so that the element has its final size. */
@@ -40,6 +41,8 @@ export interface PaneOptions {
   isVisible(): boolean;
   /** Runs when the user presses a mouse button in the pane. */
   onFocus(): void;
+  /** Where output waits for the emulator; the page's shared scheduler unless given. */
+  output?: OutputScheduler;
 }
 
 const ignore = () => {};
@@ -57,6 +60,7 @@ export class TerminalPaneController {
   private readonly terminal: Terminal;
   private readonly fitAddon = new FitAddon();
   private readonly searchAddon = new SearchAddon();
+  private readonly output: OutputFeed;
   private readonly disposers: (() => void)[] = [];
   private readonly timers = new Set<ReturnType<typeof setTimeout>>();
   private readonly frames = new Set<number>();
@@ -96,6 +100,11 @@ export class TerminalPaneController {
     this.terminal.unicode.activeVersion = '11';
     this.terminal.open(element);
     this.fitToElement();
+    this.output = (options.output ?? pageOutput).feed({
+      write: (text, parsed) => this.terminal.write(text, parsed),
+      isVisible: () => this.options.isVisible(),
+    });
+    this.disposers.push(() => this.output.dispose());
 
     const onMouseDown = () =>
       this.nextFrame(() => {
@@ -175,14 +184,15 @@ export class TerminalPaneController {
   }
 
   /**
-   * Hands output to the emulator and reads on while it parses, so the round trip to the host overlaps
-   * the parsing instead of leaving the page idle between them (an idle page draws a frame, which costs
-   * more than the parsing). What arrives before the emulator is done waits for its callback, and no
-   * read starts meanwhile: the pane never holds more than one read ahead of the emulator.
+   * Hands output to the emulator (through the page's scheduler, which shares the page's time among the
+   * busy panes) and reads on while it parses, so the round trip to the host overlaps the parsing instead
+   * of leaving the page idle between them (an idle page draws a frame, which costs more than the
+   * parsing). What arrives before the emulator is done waits for its callback, and no read starts
+   * meanwhile: the pane never holds more than one read ahead of the emulator.
    */
   private show(text: string): void {
     this.parsing = true;
-    this.terminal.write(text, this.parsed);
+    this.output.push(text, this.parsed);
     this.poll();
   }
 
