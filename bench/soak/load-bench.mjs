@@ -3,7 +3,8 @@
 // no-op command (list_windows) every 100 ms and records its round trip; every 30 s each window must
 // answer a script within 10 s. Reports the round trip's median, p99 and maximum per window and over
 // all of them (target: p99 ≤ 50 ms), and whether every window always answered.
-// Run under a display: xvfb-run -a node bench/soak/load-bench.mjs (MINUTES=1 for a short run)
+// Run under a display: xvfb-run -a node bench/soak/load-bench.mjs (MINUTES=1 for a short run; VIEW=tasks
+// to keep the terminals out of sight)
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -47,6 +48,15 @@ try {
     await waitFor(() => app.run(`return !!document.querySelector('.terminal-workspace')`), 'the terminal workspace');
     const tab = await newTab(app);
     await app.run(`await bw.invoke('write_to_pty', { id: arguments[0], data: 'while :; do seq 1 2000; done\\r' });`, tab);
+  }
+
+  // VIEW=tasks shows the Tasks view in every window while the terminals print, which tells the cost of
+  // drawing busy terminals from the cost of parsing their output.
+  if (process.env.VIEW === 'tasks') {
+    for (const label of labels) {
+      await use(label);
+      await clickOn(app, '[data-testid="nav-roadmap"]');
+    }
   }
 
   // Each page measures its own no-op round trips until told to stop.
