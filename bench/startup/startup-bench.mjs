@@ -7,7 +7,8 @@
 //   page loaded:      the app's page load finished (its entry script has run) against the empty page's
 //   shell mounted:    the app shell's first effect ("window.interceptClose", after its first render)
 //                     against the empty page's load
-// It also reports the size of the first window's script in the build (UI_DIST picks another build).
+// It also reports the size of the first window's script in the build (UI_DIST picks another build),
+// and every file the page asked for before the shell's first effect, as the host's log shows them.
 // Build first (scripts/build.sh), then run under a display: xvfb-run -a node bench/startup/startup-bench.mjs
 import fs from 'node:fs';
 import os from 'node:os';
@@ -59,7 +60,11 @@ for (let round = 0; round < rounds; round++) {
     app = await launchApp();
     bare = await launchBareWebView();
   }
+  const requested = Object.entries(app.marks)
+    .filter(([step, ms]) => step.startsWith('request:') && ms <= app.marks['window.interceptClose'])
+    .map(([step]) => step.slice('request:'.length));
   rows.push({
+    requested,
     ready: app.marks['webview.ready'],
     loaded: app.marks['load-finished'],
     mounted: app.marks['window.interceptClose'],
@@ -82,12 +87,25 @@ for (const [name, app, bare] of measures) {
     ratio: median(rows.map((r) => r[app] / r[bare])),
   };
 }
-console.log(JSON.stringify({ rounds, loadAverage: [loadBefore, loadAfter], rows, summary, firstScript: script }));
+// The files of the first round (every round asks for the same), with their sizes in this build.
+const requested = rows[0].requested.map((file) => {
+  const local = path.join(dist, file);
+  return { file, bytes: fs.existsSync(local) ? fs.statSync(local).size : null };
+});
+const requestedScripts = requested.filter(({ file }) => file.endsWith('.js'));
+console.log(JSON.stringify({ rounds, loadAverage: [loadBefore, loadAfter], rows, summary, firstScript: script, requested }));
 console.log(`start-up, ${rounds} alternating rounds (load average ${loadBefore.toFixed(2)} → ${loadAfter.toFixed(2)}):`);
 if (script)
   console.log(
     `  first window's script (${dist}): ${(script.bytes / 1000).toFixed(0)} kB, ${(script.gzip / 1000).toFixed(0)} kB gzip in ${script.files.length} file(s)`,
   );
+if (requested.length > 0)
+  console.log(
+    `  asked for before the shell's first effect: ${requested.map(({ file }) => file).join(', ')}; scripts ${(
+      requestedScripts.reduce((sum, { bytes }) => sum + (bytes ?? 0), 0) / 1000
+    ).toFixed(0)} kB`,
+  );
+else console.log(`  (this build's host does not log the files its pages ask for)`);
 for (const [name, { appMs, bareMs, ratio }] of Object.entries(summary)) {
   console.log(
     `  ${name.padEnd(16)} app ${appMs.toFixed(0).padStart(5)} ms, bare WebKitGTK window ${bareMs.toFixed(0).padStart(5)} ms: median ratio ${ratio.toFixed(2)}`,

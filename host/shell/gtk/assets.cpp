@@ -32,10 +32,12 @@ namespace {
 
 void serve(WebKitURISchemeRequest* request, gpointer data)
 {
-    const auto* page_policy = static_cast<const std::function<std::string()>*>(data);
+    const auto* hooks = static_cast<const AppSchemeHooks*>(data);
     std::string path = webkit_uri_scheme_request_get_path(request);
     if (path.empty() || path == "/")
         path = "/index.html";
+    if (hooks->requested)
+        hooks->requested(webkit_uri_scheme_request_get_web_view(request), path);
     GBytes* bytes = g_resources_lookup_data(("/ui" + path).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
     if (!bytes) {
         GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());
@@ -51,7 +53,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data)
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", type);
     if (std::string_view(type) == "text/html") {
-        std::string policy = page_policy && *page_policy ? (*page_policy)() : content_security_policy("");
+        std::string policy = hooks->page_policy ? hooks->page_policy() : content_security_policy("");
         soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
     }
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
@@ -64,12 +66,11 @@ void serve(WebKitURISchemeRequest* request, gpointer data)
 
 }
 
-void register_app_scheme(WebKitWebContext* context, const std::function<std::string()>* page_policy)
+void register_app_scheme(WebKitWebContext* context, const AppSchemeHooks* hooks)
 {
     // Registered by the bundle's constructor already; the call keeps the bundle linked in.
     (void)bw_ui_get_resource();
-    webkit_web_context_register_uri_scheme(context, "app", serve,
-                                           const_cast<std::function<std::string()>*>(page_policy), nullptr);
+    webkit_web_context_register_uri_scheme(context, "app", serve, const_cast<AppSchemeHooks*>(hooks), nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "app");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");

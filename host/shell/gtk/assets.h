@@ -7,9 +7,15 @@
 
 namespace bw::shell::gtk {
 
-// Serves the embedded UI on app://localhost/. Pages get the policy `page_policy` answers (asked at
-// every page load; it must outlive the context), or the built-in policy while it is empty.
-void register_app_scheme(WebKitWebContext* context, const std::function<std::string()>* page_policy);
+struct AppSchemeHooks {
+    // Pages get the policy this answers (asked at every page load), or the built-in policy while it is empty.
+    std::function<std::string()> page_policy;
+    // Told of every file a page asks for, when set (the start-up log).
+    std::function<void(WebKitWebView* view, std::string_view path)> requested;
+};
+
+// Serves the embedded UI on app://localhost/. The hooks must outlive the context.
+void register_app_scheme(WebKitWebContext* context, const AppSchemeHooks* hooks);
 
 const char* mime_type_for(std::string_view path);
 

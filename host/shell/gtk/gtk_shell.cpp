@@ -81,7 +81,13 @@ GtkShell::GtkShell()
                                         (cache + "/webview").c_str(), nullptr);
     m_context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    register_app_scheme(m_context, &m_page_policy);
+    if (m_startup_log)
+        m_scheme.requested = [this](WebKitWebView* view, std::string_view path) {
+            for (const auto& window : m_windows)
+                if (window->view == view)
+                    startup_mark(*window, "request:" + std::string(path));
+        };
+    register_app_scheme(m_context, &m_scheme);
     m_loop = g_main_loop_new(nullptr, FALSE);
     m_pool = std::make_unique<WorkerPool>(4, 32);
     register_shell_operations();

@@ -2,6 +2,7 @@
 
 #include "core/worker_pool.h"
 #include "shell/desktop_shell.h"
+#include "shell/gtk/assets.h"
 #include "shell/gtk/notifications.h"
 #include "shell/gtk/shell_operations.h"
 
@@ -27,7 +28,7 @@ public:
     ~GtkShell() override;
 
     int run(const CommandTable& commands) override;
-    void set_page_policy(std::function<std::string()> policy) override { m_page_policy = std::move(policy); }
+    void set_page_policy(std::function<std::string()> policy) override { m_scheme.page_policy = std::move(policy); }
 
     void emit_all(std::string_view event, std::string_view payload) override;
     std::expected<void, std::string> emit_to(std::string_view window_label, std::string_view event,
@@ -67,7 +68,7 @@ private:
     std::deque<nlohmann::json> m_dialog_answers;
     std::vector<std::unique_ptr<Window>> m_windows;
     std::unique_ptr<WorkerPool> m_pool;
-    std::function<std::string()> m_page_policy;
+    AppSchemeHooks m_scheme;
     ShellOperations m_operations;
     // Made at the first notification, on the main thread.
     std::unique_ptr<DesktopNotifier> m_notifier;

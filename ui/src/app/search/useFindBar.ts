@@ -1,11 +1,13 @@
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import type { TerminalWorkspaceHandle } from '../../terminal/workspaceHandle';
-import { countInView, stepInView } from './findInView';
 
 /** After the bar opens, its input gets the focus this much later. */
 const FOCUS_DELAY_MS = 50;
 /** After typing, the count is taken this much later. */
 const COUNT_DELAY_MS = 50;
+
+// Counting and stepping come with the palette's chunk: the bar opens only from the palette's results.
+const finder = () => import('./overlays');
 
 /**
  * The find bar's state, owned by the App root: it stays open across views and counts in the view
@@ -35,9 +37,15 @@ export function useFindBar(view: string, main: RefObject<HTMLElement | null>, wo
   const context = useCallback(() => ({ view: viewRef.current, main: main.current, workspace: workspace.current }), [main, workspace]);
   const refocus = useCallback(() => input.current?.focus(), []);
 
-  const recount = useCallback((value: string) => setCount(value ? countInView(context(), value) : null), [context]);
+  const recount = useCallback(
+    (value: string) => {
+      if (!value) setCount(null);
+      else void finder().then(({ countInView }) => setCount(countInView(context(), value)));
+    },
+    [context],
+  );
   const step = useCallback(
-    (value: string, direction: 'next' | 'prev') => stepInView(context(), value, direction, refocus),
+    (value: string, direction: 'next' | 'prev') => void finder().then(({ stepInView }) => stepInView(context(), value, direction, refocus)),
     [context, refocus],
   );
 

@@ -1,5 +1,9 @@
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { dictionary } from './dictionary';
+import { loadLanguage } from './language';
+
+// German is loaded when first chosen; these checks cover it too.
+beforeAll(() => loadLanguage('de'));
 
 // The interface's key list, group by group, with the number of keys each group must have.
 const KEY_LIST: [group: string, count: number, names: string][] = [

@@ -1,9 +1,11 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { fillPlaceholders, lookup, translate } from './translate';
-import { setCurrentLanguage, useTranslate } from './language';
+import { dictionary } from './dictionary';
+import { currentLanguage, loadLanguage, setCurrentLanguage, useTranslate } from './language';
 
 describe('lookup', () => {
+  beforeAll(() => loadLanguage('de'));
   it.each([
     ['fr', 'sidebar.roadmap', 'Roadmap'],
     ['fr', 'sidebar.settings', 'Paramètres'],
@@ -49,7 +51,7 @@ describe('current language', () => {
     return <span>{t(k, { count: 2 })}</span>;
   }
 
-  it('re-renders every text when the language changes', () => {
+  it('re-renders every text when the language changes', async () => {
     render(
       <>
         <Label k="sidebar.roadmap" />
@@ -60,12 +62,27 @@ describe('current language', () => {
     expect(screen.getByText('Tasks')).toBeTruthy();
     expect(screen.getByText('2 selected')).toBeTruthy();
 
-    act(() => setCurrentLanguage('de'));
+    await act(async () => {
+      setCurrentLanguage('de');
+      await loadLanguage('de');
+    });
     expect(screen.getByText('Aufgaben')).toBeTruthy();
     expect(screen.getByText('Abbrechen')).toBeTruthy();
     expect(screen.getByText('2 ausgewählt')).toBeTruthy();
 
     act(() => setCurrentLanguage(''));
     expect(screen.getByText('Cancel')).toBeTruthy();
+  });
+
+  it('keeps the language until the German texts have arrived, and a later choice wins over one still loading', async () => {
+    delete dictionary.de;
+    setCurrentLanguage('de');
+    expect(currentLanguage()).toBe('en');
+    setCurrentLanguage('fr');
+    expect(currentLanguage()).toBe('fr');
+    await loadLanguage('de');
+    expect(currentLanguage()).toBe('fr');
+    setCurrentLanguage('de');
+    expect(currentLanguage()).toBe('de');
   });
 });
