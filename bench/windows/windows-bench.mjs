@@ -1,8 +1,9 @@
 // Memory per window: the PSS of all the app's processes with one window and with four (each page
 // booted, no project open), against a bare WebKitGTK window showing an empty page (bench_bare_webview)
 // measured in the same run, before and after each app launch. ROUNDS launches (2 by default); the
-// figures are medians. The app runs under automation, as the end-to-end tests drive it.
+// figures are medians, also by process (host, web, network) with the anonymous part of each. The app runs under automation, as the end-to-end tests drive it.
 // Build first (scripts/build.sh), then run under a display: xvfb-run -a node bench/windows/windows-bench.mjs
+import fs from 'node:fs';
 import os from 'node:os';
 import { launchApp } from '../../e2e/lib/app.mjs';
 import { processNames, processTree, pssKiB } from '../../e2e/lib/processes.mjs';
@@ -19,10 +20,39 @@ const median = (xs) => {
 };
 const mib = (kib) => kib / 1024;
 
+// PSS and its anonymous part (heap, JavaScript, the compositor's buffers) by kind of process.
+function byProcess(tree, names) {
+  const out = {};
+  tree.forEach((pid, i) => {
+    const kind = names[i]?.startsWith('WebKitWebProc')
+      ? 'web'
+      : names[i]?.startsWith('WebKitNetwork')
+        ? 'network'
+        : names[i] === 'brindlewick'
+          ? 'host'
+          : 'other';
+    try {
+      const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
+      out[kind] ??= { pssKiB: 0, anonKiB: 0 };
+      out[kind].pssKiB += field('Pss');
+      out[kind].anonKiB += field('Pss_Anon');
+    } catch {
+      // Ended in between.
+    }
+  });
+  return out;
+}
+
 function snapshot(pid) {
   const tree = processTree(pid);
   const names = processNames(tree);
-  return { pssKiB: pssKiB(tree), processes: tree.length, webProcesses: names.filter((n) => n?.startsWith('WebKitWebProc')).length };
+  return {
+    pssKiB: pssKiB(tree),
+    processes: tree.length,
+    webProcesses: names.filter((n) => n?.startsWith('WebKitWebProc')).length,
+    byProcess: byProcess(tree, names),
+  };
 }
 
 const loadBefore = os.loadavg()[0];
@@ -61,3 +91,12 @@ console.log(
     `web processes ${runs.map((r) => `${r.one.webProcesses} → ${r.many.webProcesses}`).join(', ')}`,
 );
 console.log(`  each further window: +${mib(perWindowKiB).toFixed(0)} MiB (${(perWindowKiB / bareKiB).toFixed(2)} × a bare window)`);
+for (const kind of ['host', 'web', 'network']) {
+  const per = (field) =>
+    median(runs.map((r) => ((r.many.byProcess[kind]?.[field] ?? 0) - (r.one.byProcess[kind]?.[field] ?? 0)) / (windows - 1)));
+  const one = (field) => median(runs.map((r) => r.one.byProcess[kind]?.[field] ?? 0));
+  console.log(
+    `    ${kind.padEnd(8)} 1 window ${mib(one('pssKiB')).toFixed(0)} MiB (anonymous ${mib(one('anonKiB')).toFixed(0)}); ` +
+      `each further window +${mib(per('pssKiB')).toFixed(1)} MiB (anonymous +${mib(per('anonKiB')).toFixed(1)})`,
+  );
+}
