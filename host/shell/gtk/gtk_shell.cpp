@@ -63,6 +63,7 @@ GtkShell::GtkShell()
     m_devtools = env_flag("BRINDLEWICK_DEVTOOLS");
     m_console = env_flag("BRINDLEWICK_CONSOLE");
     m_startup_log = env_flag("BRINDLEWICK_STARTUP_LOG");
+    m_compositing = choose_compositing(std::getenv);
     if (m_automation) {
         // Scripted answers for native dialogs, which automation cannot reach.
         if (const char* answers = std::getenv("BRINDLEWICK_DIALOG_ANSWERS")) {

@@ -5,6 +5,7 @@
 #include "shell/gtk/assets.h"
 #include "shell/gtk/notifications.h"
 #include "shell/gtk/shell_operations.h"
+#include "shell/rendering.h"
 
 #include <deque>
 #include <gtk/gtk.h>
@@ -65,6 +66,7 @@ private:
     bool m_devtools = false;
     bool m_console = false;
     bool m_startup_log = false;
+    Compositing m_compositing = Compositing::Default;
     std::deque<nlohmann::json> m_dialog_answers;
     std::vector<std::unique_ptr<Window>> m_windows;
     std::unique_ptr<WorkerPool> m_pool;
