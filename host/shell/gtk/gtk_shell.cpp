@@ -63,7 +63,10 @@ GtkShell::GtkShell()
     m_devtools = env_flag("BRINDLEWICK_DEVTOOLS");
     m_console = env_flag("BRINDLEWICK_CONSOLE");
     m_startup_log = env_flag("BRINDLEWICK_STARTUP_LOG");
-    m_compositing = choose_compositing(std::getenv);
+    // Set for the whole process before any web view exists: WebKit reads it when it starts drawing, and
+    // turning compositing off per view (the settings' acceleration policy) breaks related views.
+    if (choose_compositing(std::getenv) == Compositing::Off)
+        g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
     if (m_automation) {
         // Scripted answers for native dialogs, which automation cannot reach.
         if (const char* answers = std::getenv("BRINDLEWICK_DIALOG_ANSWERS")) {

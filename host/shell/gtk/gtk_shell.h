@@ -66,7 +66,6 @@ private:
     bool m_devtools = false;
     bool m_console = false;
     bool m_startup_log = false;
-    Compositing m_compositing = Compositing::Default;
     std::deque<nlohmann::json> m_dialog_answers;
     std::vector<std::unique_ptr<Window>> m_windows;
     std::unique_ptr<WorkerPool> m_pool;

@@ -179,8 +179,6 @@ Window* GtkShell::add_window(const WindowOptions& options)
     webkit_settings_set_enable_developer_extras(settings, m_devtools);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, m_console);
-    if (m_compositing == Compositing::Off)
-        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window);
     g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window);
     g_signal_connect(window->view, "create", G_CALLBACK(on_create_web_view), window);
