@@ -4,7 +4,9 @@ import { openDialog } from '../lib/dialog';
 import { onNotificationActivated } from '../lib/notifications';
 import { onCloseRequested, setWindowTitle } from '../lib/window';
 import { AssistantDock } from '../assistant';
-import { useProjectStore, type ProjectStore, type Project, type ProjectStoreApi } from '../tasks';
+// The store's own module is not part of the first script: it loads while the window paints (useProjectStore).
+import type { Project, ProjectStore } from '../tasks';
+import { useProjectStore, type ProjectStoreApi } from '../tasks/useProjectStore';
 import { useDelegation } from '../tasks/delegation/useDelegation';
 import { TerminalActivityContext } from '../terminal/activity/activityContext';
 import { AdoptionQueue } from '../terminal/adoptions';
