@@ -3,10 +3,14 @@
 // settings, the search palette and the dialogs are fetched (from the app's own bundle, so in
 // milliseconds) when a window first uses them.
 import { lazy, Suspense, type ComponentProps, type ComponentType } from 'react';
+import { loadViewTexts } from '../shell/i18n';
 
-/** A lazily loaded component that renders nothing until its module has arrived. */
+/** A lazily loaded component that renders nothing until its module and the views' texts have arrived. */
 function deferred<P extends object>(load: () => Promise<ComponentType<P>>): ComponentType<P> {
-  const Lazy = lazy(async () => ({ default: await load() }));
+  const Lazy = lazy(async () => {
+    const [component] = await Promise.all([load(), loadViewTexts()]);
+    return { default: component };
+  });
   function Deferred(props: P) {
     return (
       <Suspense fallback={null}>

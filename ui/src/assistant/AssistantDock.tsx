@@ -1,5 +1,6 @@
 import { lazy, Suspense, useCallback, useRef, useState, type PointerEvent } from 'react';
 import type { Item, Project } from '../tasks';
+import { loadViewTexts } from '../shell/i18n';
 import type { VoiceInput } from '../shell/voice';
 import type { ContextView } from './AssistantPanel';
 import { dragWidth, INITIAL_PANEL_WIDTH, togglePinned, type DockMode } from './dockState';
@@ -7,7 +8,10 @@ import { ToolSidebar } from './ToolSidebar';
 import type { AssistantInputs, AssistantSettings } from './useAssistant';
 import './assistant.css';
 
-const AssistantChat = lazy(() => import('./AssistantChat').then((m) => ({ default: m.AssistantChat })));
+const AssistantChat = lazy(async () => {
+  const [{ AssistantChat: Chat }] = await Promise.all([import('./AssistantChat'), loadViewTexts()]);
+  return { default: Chat };
+});
 
 export type SidePanelName = 'tasks' | 'docs';
 

@@ -1,6 +1,9 @@
 // Every text the interface shows, by key. English and German (de.ts) are complete; French and
-// Spanish cover the navigation labels only and fall back to English for the rest. English is part of
-// every window's first script; German is loaded when a window is first set to it.
+// Spanish cover the navigation labels only and fall back to English for the rest. The English texts
+// of a window's frame (sidebar, welcome screen, tool bar, voice button, shortcut names, desktop
+// notifications) are part of every window's first script; those of the views come with the first
+// view or dialog shown (enViews.ts). German is loaded when a window is first set to it.
+import type { enViews } from './enViews';
 
 const en = {
   app: {
@@ -53,157 +56,9 @@ const en = {
   },
   assistant: {
     title: 'AI Assistant',
-    clearChat: 'Clear chat',
-    unpin: 'Unpin',
-    pin: 'Pin',
-    close: 'Close',
-    empty: 'Ask me something about your project...',
-    you: 'You',
-    ai: 'AI',
-    send: 'Send',
-    abort: 'Stop',
-    placeholder: 'Message...',
     voiceInput: 'Voice input',
-    phase: 'Phase',
-    task: 'Task',
-    check: 'Check',
-    addKnowledge: 'Knowledge',
-    prefixPhase: '[Create phase] ',
-    prefixTask: '[Create task] ',
-    prefixCheck: '[Check tasks] ',
-    prefixKnowledge: '[Add knowledge] ',
-    help: 'Help',
-    helpApp: 'How does Brindlewick work?',
-    helpAppPrompt:
-      'Explain how Brindlewick works. What are the main features? Cover: Terminal (tabs, split panes, command bar with /claude and /aider shortcuts), Tasks (phases, items, subtasks, delegation to coding agents), Docs (markdown editor, categories, linked documents), AI Assistant (this chat), Voice Input, and Settings.',
-    helpDelegation: 'How does task delegation work?',
-    helpDelegationPrompt:
-      'Explain how task delegation works in Brindlewick. How do I send a task to Claude Code or Aider in the terminal? Cover: the delegate button on tasks, phase delegation, the /claude and /aider command bar shortcuts, and how the Ollama model setting affects which model is used.',
-    helpTerminal: 'Terminal tips',
-    helpTerminalPrompt:
-      'Give me tips for using the Brindlewick terminal. Cover: keyboard shortcuts ({newTab} new tab, {closeTab} close, {splitVertical} split vertical, {splitHorizontal} split horizontal), the command bar at the bottom (type / for shortcuts like /claude and /aider), workspace split (terminal + tasks or docs side by side), and multi-window support.',
-    helpCodeAgent: 'Claude Code vs Aider',
-    helpCodeAgentPrompt:
-      'Compare Claude Code and Aider as coding agents. Both can be started from the command bar with /claude or /aider. Both support local Ollama models. What are the differences? When should I use which one?',
-    noProject: 'Open a project to use the assistant.',
-    noApiKey: 'Configure an API key in Settings to use the assistant.',
-    quickActions: 'Quick actions',
-    commands: 'Commands',
-    model: 'Model',
-  },
-  quick: {
-    roadmap: 'Create Roadmap',
-    roadmapPrompt: 'Create a roadmap for this project with meaningful phases and tasks.',
-    architecture: 'Document Architecture',
-    architecturePrompt: 'Document the architecture of this project.',
-    setupGuide: 'Setup Guide',
-    setupGuidePrompt: 'Create a setup guide for this project.',
-  },
-  roadmap: {
-    title: 'Tasks',
-    confirmDelete: 'Delete',
-    confirmCancel: 'Cancel',
-    addPhase: 'Add phase',
-    phasePlaceholder: 'Phase name...',
-    addItem: 'Add item',
-    deletePhase: 'Delete phase',
-    deletePhaseConfirm: 'Delete phase "{name}" with {count} items?',
-    feature: 'Feature',
-    task: 'Task',
-    bug: 'Bug',
-    idea: 'Idea',
-    doc: 'Docs',
-    critical: 'Critical',
-    high: 'High',
-    medium: 'Medium',
-    low: 'Low',
-    markAllDone: 'Mark all done',
-    markAllUndone: 'Mark all open',
-    setAllPriority: 'Set priority for all',
-    bulkActions: 'Bulk actions',
-    addSubtask: 'Add subtask',
-    descriptionPlaceholder: 'Add a description...',
-    linkDocument: 'Link document',
-    linkedDocuments: 'Linked documents',
-    noLinkedDocs: 'No linked documents',
-    sort: 'Sort',
-    sortManual: 'Manual',
-    sortName: 'Name',
-    sortStatus: 'Status',
-    sortPriority: 'Priority',
-    expandAll: 'Expand all',
-    collapseAll: 'Collapse all',
-    showSubtasks: 'Show subtasks',
-    hideSubtasks: 'Hide subtasks',
-    delegateToClaudeCode: 'Delegate to Claude Code',
-    delegateToAider: 'Delegate to Aider',
-    agentWaiting: 'agent waiting',
-    search: 'Search tasks...',
   },
   settings: {
-    codeAgent: 'Code Agent',
-    codeAgentProvider: 'Agent',
-    codeAgentModel: 'Ollama model',
-    codeAgentStatus: 'Status',
-    codeAgentInstalled: 'installed',
-    codeAgentNotInstalled: 'not installed',
-    codeAgentInstall: 'Installation guide',
-    codeAgentOllamaHint: 'Runs the agent on a local Ollama model instead of its own.',
-    codeAgentDesc: 'The coding agent that tasks are delegated to in the terminal.',
-    codeAgentNone: 'Agent default',
-    codeAgentStart: 'Start agent',
-    title: 'Settings',
-    saved: 'Saved',
-    appearance: 'Appearance',
-    mode: 'Mode',
-    light: 'Light',
-    dark: 'Dark',
-    auto: 'Auto',
-    colorScheme: 'Color scheme',
-    accentColor: 'Accent color',
-    backgroundColor: 'Background color',
-    reset: 'Reset',
-    terminal: 'Terminal',
-    commandBar: 'Command bar',
-    commandBarDesc: 'Show the command bar below the terminal',
-    notifications: 'Notifications',
-    notificationsDesc: 'Notify me when a program in a terminal waits for me or finishes while I am looking elsewhere',
-    terminalFont: 'Font',
-    terminalFontSize: 'Font size',
-    fontNotInstalled: 'not installed',
-    aiAssistant: 'AI Assistant',
-    provider: 'Provider',
-    apiKey: 'API key',
-    model: 'Model',
-    default: 'Default',
-    temperature: 'Temperature',
-    manual: 'Set manually',
-    voice: 'Voice input',
-    whisperProvider: 'Transcription',
-    localWhisper: 'Local Whisper',
-    connected: 'Connected',
-    notConfigured: 'Not configured',
-    cloudBased: 'Cloud',
-    offline: 'Offline',
-    whisperModel: 'Whisper model',
-    whisperModelHint: 'Larger models are more accurate but slower.',
-    whisperSmallDesc: 'fast, good quality',
-    whisperMediumDesc: 'balanced',
-    whisperLargeDesc: 'best quality, slower',
-    downloadModel: 'Download model',
-    deleteModel: 'Delete model',
-    active: 'active',
-    language: 'Language',
-    claudeIntegration: 'Integrations',
-    claudeIntegrationDesc: 'Coding agents and the project context they read.',
-    ollamaUrl: 'Ollama URL',
-    writeContext: 'Write to CLAUDE.md',
-    writeContextDesc: 'Write a reference to project data in CLAUDE.md',
-    ollamaNoTools: 'Ollama models run locally and do not support tool use (function calling). The assistant will respond in text only.',
-    customModelPlaceholder: 'Custom model ID',
-    customModelHint: 'Use exact API model ID (lowercase, e.g. gpt-5.4, not GPT-5.4)',
-    tempNotSupported: 'Not available for reasoning models',
-    shortcuts: 'Shortcuts',
     shortcutSearch: 'Search',
     shortcutNewTab: 'New terminal tab',
     shortcutCloseTab: 'Close tab',
@@ -217,139 +72,11 @@ const en = {
     shortcutBold: 'Bold',
     shortcutItalic: 'Italic',
     shortcutLink: 'Insert link',
-    ecosystem: 'Ecosystem',
-    ecosystemDesc: 'Connect Brindlewick with the ZEPHRA ecosystem.',
-    ecosystemMode: 'Mode',
-    ecosystemLocal: 'Local',
-    ecosystemConnected: 'Connected',
-    ecosystemLocalDesc: 'Brindlewick works on its own.',
-    ecosystemConnectedDesc: 'Connect with ZEPHRA apps.',
-    openInLumivard: 'Open PDFs & images in Lumivard',
-    moltarUrl: 'Moltar URL',
-  },
-  notes: {
-    title: 'Docs',
-    templateWizard: 'Template wizard',
-    noDocuments: 'No documents yet',
-    noFiles: 'No files yet',
-    emptyState: 'Select a document or create a new one.',
-    placeholder: 'Write in Markdown...',
-    images: 'Images',
-    allFiles: 'All files',
-    dropFiles: 'Drop files to import',
-    newDocument: 'New document',
-    importFile: 'Import file',
-    openFile: 'Open file',
-    embedInDoc: 'Embed in document',
-    tabDocuments: 'Documents',
-    tabFiles: 'Files',
-    viewList: 'List view',
-    viewGrid: 'Grid view',
-    zoomIn: 'Zoom in',
-    zoomOut: 'Zoom out',
-    zoomFit: 'Fit',
-    colorLabel: 'Color label',
-    sort: 'Sort',
-    sortName: 'Name',
-    sortDate: 'Date',
-    sortType: 'Type',
-    selected: '{count} selected',
-    deleteSelected: 'Delete selected',
-    deselectAll: 'Deselect all',
-    favorites: 'Favorites',
-    addFavorite: 'Add to favorites',
-    removeFavorite: 'Remove from favorites',
-    category: 'Category',
-  },
-  editor: {
-    bold: 'Bold ({keys})',
-    italic: 'Italic ({keys})',
-    code: 'Inline code',
-    codeblock: 'Code block',
-    list: 'List',
-    checkbox: 'Checkbox',
-    link: 'Link ({keys})',
-    undo: 'Undo ({keys})',
-    redo: 'Redo ({keys})',
-    insertImage: 'Insert image',
-    editMode: 'Edit',
-    splitMode: 'Split',
-    previewMode: 'Preview',
-  },
-  categories: {
-    overview: 'Overview',
-    features: 'Features',
-    architecture: 'Architecture',
-    integrations: 'Integrations',
-    guides: 'Guides',
-    design: 'Design',
-    notes: 'Notes',
-  },
-  docsSidePanel: {
-    tabDocs: 'Docs',
-    tabFiles: 'Files',
   },
   terminal: {
-    newTab: 'New Tab ({keys})',
-    singleView: 'Single view',
-    splitVertical: 'Split vertical ({keys})',
-    splitHorizontal: 'Split horizontal ({keys})',
-    noTerminal: 'No terminal open',
-    newTerminal: 'New Terminal',
-    commandPlaceholder: 'Command or / for shortcuts...',
-    selectView: 'Select view',
-    swapPanes: 'Swap panes',
-    moveToWindow: 'Move to new window',
-    close: 'Close',
-    unsafeFolder: "Not sent: the project folder's name contains a control character ({code}) that the shell would act on.",
-    unsafeModel: 'Not sent: the model name contains a control character ({code}) that the shell would act on.',
-    unsafeOllamaUrl: 'Not sent: the Ollama address contains a control character ({code}) that the shell would act on.',
-    moveFailed: 'The terminal stays here: it could not be moved to another window ({error}).',
-    activityRunning: 'Working',
-    activityWaiting: 'Waiting for you',
-    activityDone: 'Finished',
     notifyWaiting: '{program} is waiting for you',
     notifyDone: '{program} has finished',
     notifyFailed: '{program} has finished with exit status {status}',
-  },
-  search: {
-    placeholder: 'Search...',
-    noResults: 'No results',
-    terminal: 'Terminal',
-    document: 'Document',
-    task: 'Task',
-    phase: 'Phase',
-    terminals: 'Terminals',
-    documents: 'Documents',
-    tasks: 'Tasks',
-    phases: 'Phases',
-    match: 'match',
-    matches: 'matches',
-    noMatches: 'No matches',
-  },
-  wizard: {
-    title: 'Template Wizard',
-    introTitle: 'Create starter documents',
-    introDesc:
-      'This wizard creates a set of starter documents for your project based on its type and tech stack. It detects your existing technologies automatically and generates templates for architecture, setup guides, and more.',
-    introStart: "Let's go",
-    intro: 'Intro',
-    projectType: 'Project type',
-    techStack: 'Tech stack',
-    notes: 'Notes',
-    notesPlaceholder: 'Anything else the documents should cover?',
-    generate: 'Generate',
-  },
-  context: {
-    knowledge: 'Docs',
-    roadmap: 'Tasks',
-    terminal: 'Terminal',
-  },
-  assistantSetup: {
-    ollamaUnreachable:
-      'No language model is reachable: Ollama is not running at {url}. Start it with "ollama serve", or choose another provider and enter its API key in Settings.',
-    ollamaModelMissing:
-      'Ollama is running, but the model {model} is not installed. Install it in a terminal with "ollama pull {name}", or choose another model.',
   },
   shell: {
     collapseSidebar: 'Collapse sidebar',
@@ -359,9 +86,6 @@ const en = {
     keepCopyAndReset: 'Keep a copy and start with empty data',
     keepCopyAndRestore: "Keep a copy and restore this window's data",
     copyFailed: 'The copy could not be made: {error}',
-  },
-  docsFiles: {
-    importFailed: 'Could not import {name}: {error}',
   },
   voice: {
     start: 'Start voice input ({keys})',
@@ -375,8 +99,16 @@ const en = {
   },
 };
 
-/** The shape every complete table has: the same groups and keys as the English one. */
-export type CompleteTable = { [G in keyof typeof en]: { [K in keyof (typeof en)[G]]: string } };
+type Frame = typeof en;
+type Views = typeof enViews;
+type KeysOf<T, G> = G extends keyof T ? keyof T[G] : never;
+
+/** The shape every complete table has: the groups and keys of both English parts. */
+export type CompleteTable = {
+  [G in keyof Frame | keyof Views]: {
+    [K in KeysOf<Frame, G> | KeysOf<Views, G>]: string;
+  };
+};
 
 /** A dotted key of the dictionary, e.g. "roadmap.deletePhaseConfirm". */
 export type TranslationKey = {
@@ -412,15 +144,18 @@ const es: PartialTable = {
 /** A table maps a dotted key to its text. */
 export type Table = Readonly<Record<string, string>>;
 
-export function flatten(groups: CompleteTable): Table {
+export function flatten(groups: Readonly<Record<string, Readonly<Record<string, string>>>>): Table {
   const table: Record<string, string> = {};
   for (const [group, entries] of Object.entries(groups)) {
-    for (const [name, text] of Object.entries(entries as Record<string, string>)) table[`${group}.${name}`] = text;
+    for (const [name, text] of Object.entries(entries)) table[`${group}.${name}`] = text;
   }
   return table;
 }
 
-/** Language code → table. Codes without a table show English. Tables loaded later are added here. */
+/**
+ * Language code → table. Codes without a table show English. Tables loaded later are added here, and
+ * the English one is completed by the views' texts (`loadViewTexts`).
+ */
 export const dictionary: Record<string, Table> = {
   en: flatten(en),
   fr: fr as Table,

@@ -2,7 +2,7 @@
 // component that shows a text, all in the same pass.
 import { useCallback, useSyncExternalStore } from 'react';
 import { Listeners } from '../../lib/listeners';
-import { dictionary, laterTables, type TranslationKey } from './dictionary';
+import { dictionary, flatten, laterTables, type TranslationKey } from './dictionary';
 import { FALLBACK_LANGUAGE, translate, type PlaceholderValues } from './translate';
 
 let current = FALLBACK_LANGUAGE;
@@ -31,6 +31,29 @@ export function loadLanguage(code: string): Promise<void> {
     loading.set(code, pending);
   }
   return pending;
+}
+
+let viewTexts: Promise<void> | undefined;
+
+/**
+ * Makes sure the English texts of the views are in the dictionary. Every view, panel and dialog that
+ * is loaded on first use waits for them before it first renders, so none shows a key for a moment.
+ */
+export function loadViewTexts(): Promise<void> {
+  viewTexts ??= import('./enViews').then(
+    ({ enViews }) => {
+      dictionary[FALLBACK_LANGUAGE] = {
+        ...dictionary[FALLBACK_LANGUAGE],
+        ...flatten(enViews),
+      };
+    },
+    (error: unknown) => {
+      // The next view to open tries again.
+      viewTexts = undefined;
+      console.error('[i18n] the texts of the views could not be loaded:', error);
+    },
+  );
+  return viewTexts;
 }
 
 /** The language code of this window ("en" until the settings say otherwise). */
