@@ -6,7 +6,11 @@
 // (default 5), each reported by its minimum, median and maximum, and the slopes of the windows'
 // minima and maxima tell whether the floor and the ceiling rise (growth must level off). References
 // measured in the same run: a bare WebKitGTK window showing an empty page (bench_bare_webview), and
-// the app's own window before any terminal.
+// the app's own window before any terminal. Then the emulator alone for REF_MINUTES (default 5): a
+// fresh app window with no project, into which the same @xterm/xterm (the panes' options, one shown
+// and the others hidden as the workspace hides tabs) is loaded and TERMINALS emulators are fed the
+// same output as fast as they take it; what it adds per terminal is the emulator's and the engine's
+// own cost, against which the app's per-terminal cost over the same minutes is set.
 // Run under a display: xvfb-run -a node bench/soak/soak-bench.mjs (MINUTES=10 WINDOW_MIN=2 for a short run)
 import fs from 'node:fs';
 import os from 'node:os';
@@ -21,6 +25,10 @@ const INTERVAL_S = Number(process.env.INTERVAL_S ?? 10);
 const WINDOW_MIN = Number(process.env.WINDOW_MIN ?? 5);
 const CHECK_EVERY_S = 60;
 const TERMINALS = Number(process.env.TERMINALS ?? 4);
+const REF_MINUTES = Number(process.env.REF_MINUTES ?? Math.min(5, MINUTES));
+// One round of the shells' loop: what `seq 1 2000` prints, as the terminal receives it.
+const SEQ_BYTES = Array.from({ length: 2000 }, (_, i) => `${i + 1}\r\n`).join('').length;
+const xtermModules = path.join(path.dirname(new URL(import.meta.url).pathname), '../../ui/node_modules/@xterm');
 const SETTLE_MS = 3000;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -36,6 +44,7 @@ async function answers(app, ms = 10000) {
 const bare = await launchBareWebView({ pssAfterMs: SETTLE_MS });
 const project = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-soak-project-'));
 const app = await launchApp({ env: { SHELL: '/bin/bash' }, dialogAnswers: [project] });
+let appPhase;
 try {
   await openProject(app, path.basename(project));
   await waitFor(() => app.run(`return !!document.querySelector('.terminal-workspace')`), 'the terminal workspace');
@@ -45,7 +54,13 @@ try {
   const tabs = [];
   while (tabs.length < TERMINALS) tabs.push(await newTab(app));
   for (const tab of tabs) {
-    await app.run(`await bw.invoke('write_to_pty', { id: arguments[0], data: 'while :; do seq 1 2000; done\\r' });`, tab);
+    // Each shell counts its rounds in a file, which gives the output rate.
+    const count = path.join(project, `.rounds-${tab}`);
+    await app.run(
+      `await bw.invoke('write_to_pty', { id: arguments[0], data: arguments[1] });`,
+      tab,
+      `i=0; while :; do seq 1 2000; i=$((i+1)); echo $i > '${count}'; done\r`,
+    );
   }
 
   const samples = [];
@@ -66,6 +81,8 @@ try {
       );
     }
   }
+  const rounds = tabs.reduce((sum, tab) => sum + (Number(fs.readFileSync(path.join(project, `.rounds-${tab}`), 'utf8')) || 0), 0);
+  const appRate = (rounds * SEQ_BYTES) / ((performance.now() - started) / 1000);
   for (const tab of tabs) await app.run(`await bw.invoke('write_to_pty', { id: arguments[0], data: '\\x03' });`, tab);
 
   const minutes = samples.map((s) => s.minute);
@@ -110,7 +127,73 @@ try {
       `of the ${WINDOW_MIN}-minute windows' minima ${windowSlope('min').toFixed(2)}, medians ${windowSlope('median').toFixed(2)}, maxima ${windowSlope('max').toFixed(2)} MiB/min; ` +
       `every check answered: ${checks.every((s) => s.check.answered) ? 'yes' : 'NO'}`,
   );
+  appPhase = { idle, samples, rate: appRate };
 } finally {
   await app.close();
   fs.rmSync(project, { recursive: true, force: true });
+}
+
+// The emulator alone, in a fresh window of the app showing no project.
+if (REF_MINUTES > 0) {
+  const reference = await launchApp();
+  try {
+    await sleep(SETTLE_MS);
+    const idle = pssOf(reference.appPid());
+    for (const file of ['xterm/lib/xterm.js', 'addon-unicode11/lib/addon-unicode11.js']) {
+      // WebDriver scripts run outside the page's Content-Security-Policy; the bundles define globals.
+      await reference.driver.executeScript(fs.readFileSync(path.join(xtermModules, file), 'utf8'));
+    }
+    await reference.run(
+      `const [count] = arguments;
+       const round = Array.from({ length: 2000 }, (_, i) => (i + 1) + '\\r\\n').join('');
+       window.__fed = 0;
+       window.__feeding = true;
+       for (let k = 0; k < count; k++) {
+         const host = document.createElement('div');
+         Object.assign(host.style, { position: 'fixed', left: '40px', top: '60px', width: '900px', height: '560px', zIndex: 1000,
+           background: 'white', display: k === 0 ? 'block' : 'none' });
+         document.body.appendChild(host);
+         const term = new Terminal({ cursorBlink: true, fontSize: 13, scrollback: 5000, allowProposedApi: true });
+         term.loadAddon(new Unicode11Addon.Unicode11Addon());
+         term.unicode.activeVersion = '11';
+         term.open(host);
+         // Each emulator takes the next round as soon as it has parsed the last, and gives the page
+         // its turn in between, as the panes do.
+         const feed = () => {
+           if (!window.__feeding) return;
+           term.write(round + '$ ', () => { window.__fed += round.length + 2; setTimeout(feed, 0); });
+         };
+         feed();
+       }`,
+      TERMINALS,
+    );
+    const samples = [];
+    const started = performance.now();
+    for (let i = 0; i <= Math.round((REF_MINUTES * 60) / INTERVAL_S); i++) {
+      await sleep(Math.max(0, started + i * INTERVAL_S * 1000 - performance.now()));
+      samples.push({ minute: (performance.now() - started) / 60000, pss: pssOf(reference.appPid()) });
+    }
+    const fed = await reference.run('window.__feeding = false; return window.__fed;');
+    const rate = fed / ((performance.now() - started) / 1000);
+    // Both over the same minutes from the start, each against its own window with no terminal.
+    const perTerminal = (phase, base) => {
+      const within = phase
+        .filter((s) => s.minute >= 1 && s.minute <= REF_MINUTES)
+        .map((s) => s.pss.total)
+        .sort((a, b) => a - b);
+      return mib((within[Math.floor(within.length / 2)] - base.total) / TERMINALS);
+    };
+    const alone = perTerminal(samples, idle);
+    console.log(JSON.stringify({ reference: { idle, samples, rate } }));
+    if (appPhase) {
+      const app = perTerminal(appPhase.samples, appPhase.idle);
+      console.log(
+        `the emulator alone, ${TERMINALS} fed for ${REF_MINUTES} min at ${(rate / 1e6).toFixed(2)} MB/s (the app's terminals: ${(appPhase.rate / 1e6).toFixed(2)} MB/s): ` +
+          `+${alone.toFixed(1)} MiB per terminal over its window with no terminal (median of minutes 1-${REF_MINUTES}); ` +
+          `the app over the same minutes +${app.toFixed(1)} MiB, ratio ${(app / alone).toFixed(2)}`,
+      );
+    }
+  } finally {
+    await reference.close();
+  }
 }
