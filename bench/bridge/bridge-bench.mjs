@@ -1,6 +1,9 @@
 // Bridge round trips in the real app: a no-op command (list_windows) and a command with a 64 KiB
 // reply (load_project_data), each as a ratio against a bare script-message round trip in the same
-// web view, measured in the same run: one answering nothing, one answering 64 KiB. Run under a display: xvfb-run -a node bench/bridge/bridge-bench.mjs
+// web view, measured in the same run: one answering nothing, one answering 64 KiB. The no-op is also
+// set against a bare round trip that carries a message of the same length as the no-op's request
+// and answers it with the same text: what WebKit itself takes to carry a command's texts.
+// Run under a display: xvfb-run -a node bench/bridge/bridge-bench.mjs
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -18,8 +21,11 @@ try {
   const result = await app.run(
     `const rounds = arguments[0], project = arguments[1];
      const ping = (n) => window.webkit.messageHandlers.ping.postMessage(n);
+     // The no-op's request as the bridge sends it (the token is 32 hex digits).
+     const sized = JSON.stringify({ kind: 'command', name: 'list_windows', args: {}, token: '0'.repeat(32) });
      const cases = {
        bare: () => ping(null),
+       bareSized: () => ping(sized),
        bare64k: () => ping(65536),
        noop: () => bw.invoke('list_windows', {}),
        reply64k: () => bw.invoke('load_project_data', { projectPath: project }),
@@ -44,17 +50,20 @@ try {
        }
      }
      const pairedRatio = (a, b) => median(out[a].map((x, i) => x / out[b][i]));
-     const ratios = { noop: pairedRatio('noop', 'bare'), reply64k: pairedRatio('reply64k', 'bare'), reply64kTo64k: pairedRatio('reply64k', 'bare64k') };
+     const ratios = { noop: pairedRatio('noop', 'bare'), noopToSized: pairedRatio('noop', 'bareSized'), reply64k: pairedRatio('reply64k', 'bare'), reply64kTo64k: pairedRatio('reply64k', 'bare64k') };
      const size = (await cases.reply64k()).length;
      return { perCallMicros: Object.fromEntries(Object.entries(out).map(([k, v]) => [k, median(v)])), ratios, replyChars: size };`,
     rounds,
     project,
   );
-  const { bare, bare64k, noop, reply64k } = result.perCallMicros;
+  const { bare, bareSized, bare64k, noop, reply64k } = result.perCallMicros;
   const { ratios } = result;
   console.log(JSON.stringify({ rounds, loadAverage: os.loadavg()[0], ...result }));
   console.log(`bare script-message round trip: ${bare.toFixed(1)} µs`);
-  console.log(`no-op command round trip:       ${noop.toFixed(1)} µs  (ratio ${ratios.noop.toFixed(2)} × bare)`);
+  console.log(`bare round trip, the no-op's request carried both ways: ${bareSized.toFixed(1)} µs`);
+  console.log(
+    `no-op command round trip:       ${noop.toFixed(1)} µs  (ratio ${ratios.noop.toFixed(2)} × bare, ${ratios.noopToSized.toFixed(2)} × bare carrying the same texts)`,
+  );
   console.log(`bare round trip, 64 KiB answer: ${bare64k.toFixed(1)} µs`);
   console.log(
     `64 KiB reply round trip:        ${reply64k.toFixed(1)} µs  (ratio ${ratios.reply64k.toFixed(2)} × bare, ${ratios.reply64kTo64k.toFixed(2)} × bare with 64 KiB answer; ${result.replyChars} chars)`,

@@ -65,12 +65,15 @@ std::string new_bridge_token()
 }
 
 // Answers at once, without the dispatcher: the floor against which the bridge's own cost is
-// measured. Asked with a number n (at most 16 MiB), it answers with a string of n bytes.
+// measured. Asked with a number n (at most 16 MiB), it answers with a string of n bytes; asked with a
+// string, it answers with the same string (a message and an answer of a command's sizes).
 gboolean on_ping(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer)
 {
     JSCContext* context = jsc_value_get_context(message);
     JSCValue* answer = nullptr;
-    if (jsc_value_is_number(message)) {
+    if (jsc_value_is_string(message)) {
+        answer = JSC_VALUE(g_object_ref(message));
+    } else if (jsc_value_is_number(message)) {
         double n = jsc_value_to_double(message);
         if (n > 0 && n <= 16 * 1024 * 1024) {
             std::string filler(static_cast<std::size_t>(n), 'x');
