@@ -95,7 +95,7 @@ const click = async (selector) => (await app.driver.findElement(By.css(selector)
 const shoot = async (name) => {
   // Two frames, so what the last click changed has been painted.
   await app.run(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))`);
-  fs.writeFileSync(path.join(out, `${name}.png`), await app.driver.takeScreenshot(), 'base64');
+  fs.writeFileSync(path.join(out, `${name}.png`), await app.screenshot(), 'base64');
   console.log(`screenshots: ${name}.png`);
 };
 

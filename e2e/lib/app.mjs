@@ -83,6 +83,26 @@ export class App {
     );
   }
 
+  /**
+   * A PNG (base64) of the current window. Where the page is drawn without compositing, WebKit takes
+   * the picture at the page's next repaint, which a still page never makes; so the page repaints an
+   * invisible pixel a few times meanwhile.
+   */
+  async screenshot() {
+    await this.run(`
+      const pixel = document.createElement('div');
+      Object.assign(pixel.style, { position: 'fixed', left: '0', top: '0', width: '1px', height: '1px', opacity: '0', pointerEvents: 'none' });
+      document.body.appendChild(pixel);
+      let n = 0;
+      const flip = () => {
+        if (++n > 40) return pixel.remove();
+        pixel.style.opacity = n % 2 ? '0.01' : '0';
+        setTimeout(flip, 50);
+      };
+      setTimeout(flip, 50);`);
+    return this.driver.takeScreenshot();
+  }
+
   /** Waits until the current window's page has booted and its bridge is up. */
   async waitForPage() {
     await waitFor(

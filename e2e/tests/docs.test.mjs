@@ -57,7 +57,7 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
   // A failing step leaves a picture of the window for the one who reads the failure.
   afterEach(async (t) => {
     if (!process.env.BW_E2E_SHOTS) return;
-    const shot = await app.driver.takeScreenshot();
+    const shot = await app.screenshot();
     fs.writeFileSync(path.join(process.env.BW_E2E_SHOTS, `${t.name.replace(/\W+/g, '-')}.png`), shot, 'base64');
   });
   after(async () => {

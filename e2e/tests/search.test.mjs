@@ -60,7 +60,7 @@ describe('global search in the real app', () => {
   });
   afterEach(async (t) => {
     if (!process.env.BW_E2E_SHOTS) return;
-    const shot = await app.driver.takeScreenshot();
+    const shot = await app.screenshot();
     fs.writeFileSync(path.join(process.env.BW_E2E_SHOTS, `search-${t.name.replace(/\W+/g, '-')}.png`), shot, 'base64');
   });
   after(async () => {

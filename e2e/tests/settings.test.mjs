@@ -45,7 +45,7 @@ describe('Settings view in the real app', () => {
   });
   afterEach(async (t) => {
     if (!process.env.BW_E2E_SHOTS) return;
-    const shot = await app.driver.takeScreenshot();
+    const shot = await app.screenshot();
     fs.writeFileSync(path.join(process.env.BW_E2E_SHOTS, `settings-${t.name.replace(/\W+/g, '-')}.png`), shot, 'base64');
   });
   after(async () => {
