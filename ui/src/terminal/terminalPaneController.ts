@@ -11,6 +11,7 @@ import { openUrl } from '../lib/opener';
 import { bufferMatches, countMatches, type BufferMatch } from './bufferSearch';
 import { searchDecorations, terminalTheme } from './emulatorTheme';
 import { pageOutput, type OutputFeed, type OutputScheduler } from './outputScheduler';
+import { recycleScrollbackLines } from './scrollbackRecycling';
 
 /** Delay before the shell is started, so that the element has its final size. */
 export const SPAWN_DELAY_MS = 50;
@@ -90,6 +91,7 @@ export class TerminalPaneController {
       allowProposedApi: true,
       theme: terminalTheme(),
     });
+    recycleScrollbackLines(this.terminal);
     this.disposers.push(() => this.terminal.dispose());
     this.terminal.loadAddon(this.fitAddon);
     this.terminal.loadAddon(new WebLinksAddon((_event, uri) => void openUrl(uri).catch(ignore)));
