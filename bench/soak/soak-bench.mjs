@@ -81,7 +81,15 @@ try {
       );
     }
   }
-  const rounds = tabs.reduce((sum, tab) => sum + (Number(fs.readFileSync(path.join(project, `.rounds-${tab}`), 'utf8')) || 0), 0);
+  // A shell that has not finished a round yet, or is writing its count right now, counts none.
+  const roundsOf = (tab) => {
+    try {
+      return Number(fs.readFileSync(path.join(project, `.rounds-${tab}`), 'utf8')) || 0;
+    } catch {
+      return 0;
+    }
+  };
+  const rounds = tabs.reduce((sum, tab) => sum + roundsOf(tab), 0);
   const appRate = (rounds * SEQ_BYTES) / ((performance.now() - started) / 1000);
   for (const tab of tabs) await app.run(`await bw.invoke('write_to_pty', { id: arguments[0], data: '\\x03' });`, tab);
 
@@ -175,10 +183,12 @@ if (REF_MINUTES > 0) {
     }
     const fed = await reference.run('window.__feeding = false; return window.__fed;');
     const rate = fed / ((performance.now() - started) / 1000);
-    // Both over the same minutes from the start, each against its own window with no terminal.
+    // Both over the same minutes from the start (after a first minute of filling the scrollback,
+    // half the run in a short one), each against its own window with no terminal.
+    const from = Math.min(1, REF_MINUTES / 2);
     const perTerminal = (phase, base) => {
       const within = phase
-        .filter((s) => s.minute >= 1 && s.minute <= REF_MINUTES)
+        .filter((s) => s.minute >= from && s.minute <= REF_MINUTES)
         .map((s) => s.pss.total)
         .sort((a, b) => a - b);
       return mib((within[Math.floor(within.length / 2)] - base.total) / TERMINALS);
@@ -189,7 +199,7 @@ if (REF_MINUTES > 0) {
       const app = perTerminal(appPhase.samples, appPhase.idle);
       console.log(
         `the emulator alone, ${TERMINALS} fed for ${REF_MINUTES} min at ${(rate / 1e6).toFixed(2)} MB/s (the app's terminals: ${(appPhase.rate / 1e6).toFixed(2)} MB/s): ` +
-          `+${alone.toFixed(1)} MiB per terminal over its window with no terminal (median of minutes 1-${REF_MINUTES}); ` +
+          `+${alone.toFixed(1)} MiB per terminal over its window with no terminal (median of minutes ${from}-${REF_MINUTES}); ` +
           `the app over the same minutes +${app.toFixed(1)} MiB, ratio ${(app / alone).toFixed(2)}`,
       );
     }
