@@ -18,7 +18,8 @@ import path from 'node:path';
 import { launchApp, waitFor } from '../../e2e/lib/app.mjs';
 import { newTab, openProject } from '../../e2e/tests/terminal-helpers.mjs';
 import { launchBareWebView } from '../startup/launch.mjs';
-import { mib, pssOf, slope, windows } from './processes.mjs';
+import { cpuMs, mib, pssOf, slope, windows } from './processes.mjs';
+import { processTree } from '../../e2e/lib/processes.mjs';
 
 const MINUTES = Number(process.env.MINUTES ?? 30);
 const INTERVAL_S = Number(process.env.INTERVAL_S ?? 10);
@@ -65,6 +66,7 @@ try {
 
   const samples = [];
   const started = performance.now();
+  const cpuAtStart = cpuMs(processTree(app.appPid())).web;
   console.log(`minute   total    host     web network  shells  (MiB)  window answers`);
   const checkEvery = Math.max(1, Math.round(CHECK_EVERY_S / INTERVAL_S));
   for (let i = 0; i <= Math.round((MINUTES * 60) / INTERVAL_S); i++) {
@@ -90,7 +92,9 @@ try {
     }
   };
   const rounds = tabs.reduce((sum, tab) => sum + roundsOf(tab), 0);
-  const appRate = (rounds * SEQ_BYTES) / ((performance.now() - started) / 1000);
+  const elapsed = (performance.now() - started) / 1000;
+  const appRate = (rounds * SEQ_BYTES) / elapsed;
+  const webCpu = (cpuMs(processTree(app.appPid())).web - cpuAtStart) / 1000;
   for (const tab of tabs) await app.run(`await bw.invoke('write_to_pty', { id: arguments[0], data: '\\x03' });`, tab);
 
   const minutes = samples.map((s) => s.minute);
@@ -134,6 +138,10 @@ try {
     `slope: ${whole.toFixed(2)} MiB/min over the run, ${late.toFixed(2)} MiB/min over its second half; ` +
       `of the ${WINDOW_MIN}-minute windows' minima ${windowSlope('min').toFixed(2)}, medians ${windowSlope('median').toFixed(2)}, maxima ${windowSlope('max').toFixed(2)} MiB/min; ` +
       `every check answered: ${checks.every((s) => s.check.answered) ? 'yes' : 'NO'}`,
+  );
+  console.log(
+    `output: ${(appRate / 1e6).toFixed(2)} MB/s from the ${TERMINALS} terminals; the web process used ` +
+      `${((webCpu / (rounds * SEQ_BYTES)) * 1e6).toFixed(3)} CPU seconds per MB (${(webCpu / elapsed).toFixed(2)} cores)`,
   );
   appPhase = { idle, samples, rate: appRate };
 } finally {

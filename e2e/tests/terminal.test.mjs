@@ -54,6 +54,31 @@ describe('terminal workspace', () => {
     await runIn(app, id, 'echo "login=$(shopt -q login_shell && echo yes) term=$TERM"', /^login=yes term=xterm-256color$/m);
   });
 
+  it('scrolls back with the wheel, and the scroll bar keeps up with the output', async () => {
+    const id = await newTab(app);
+    const pane = `.terminal-pane[data-terminal-id="${id}"]`;
+    // Where the scroll bar's slider ends, as a share of its track: 1 at the end of the output.
+    const sliderEnd = () =>
+      app.run(
+        `const slider = document.querySelector(arguments[0] + ' .scrollbar.vertical .slider');
+         return (slider.offsetTop + slider.offsetHeight) / slider.parentElement.clientHeight;`,
+        pane,
+      );
+    await runIn(app, id, 'seq 1 400', /^400$/m);
+    await waitFor(async () => (await sliderEnd()) > 0.99, 'the scroll bar at the end of the output');
+
+    const screen = await app.driver.findElement(By.css(`${pane} .xterm-screen`));
+    await app.driver.actions().scroll(0, 0, 0, -300, screen).perform();
+    const earlier = await waitForScreen(app, id, /^(\d+)$/m, 'earlier lines');
+    assert.doesNotMatch(await paneText(app, id), /^400$/m);
+    assert.ok(Number(earlier[1]) < 400 - 20, `the screen starts at ${earlier[1]}`);
+    assert.ok((await sliderEnd()) < 0.99, 'the scroll bar shows the scrolled-back place');
+
+    // Typing goes back to the end, and the bar follows what comes after.
+    await runIn(app, id, 'seq 401 700', /^700$/m);
+    await waitFor(async () => (await sliderEnd()) > 0.99, 'the scroll bar at the end of the new output');
+  });
+
   it('splits the view and runs a shell in each pane, each sized to its pane', async () => {
     const first = await newTab(app);
     const before = await tabIds(app);

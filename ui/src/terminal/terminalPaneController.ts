@@ -12,6 +12,7 @@ import { bufferMatches, countMatches, type BufferMatch } from './bufferSearch';
 import { searchDecorations, terminalTheme } from './emulatorTheme';
 import { pageOutput, type OutputFeed, type OutputScheduler } from './outputScheduler';
 import { recycleScrollbackLines } from './scrollbackRecycling';
+import { syncScrollOncePerFrame } from './scrollSync';
 
 /** Delay before the shell is started, so that the element has its final size. */
 export const SPAWN_DELAY_MS = 50;
@@ -99,6 +100,8 @@ export class TerminalPaneController {
     this.terminal.loadAddon(this.searchAddon);
     this.terminal.unicode.activeVersion = '11';
     this.terminal.open(element);
+    const scrollSync = syncScrollOncePerFrame(this.terminal, element);
+    if (scrollSync) this.disposers.push(scrollSync);
     this.fitToElement();
     this.output = (options.output ?? pageOutput).feed({
       write: (text, parsed) => this.terminal.write(text, parsed),
