@@ -143,7 +143,7 @@ try {
     `output: ${(appRate / 1e6).toFixed(2)} MB/s from the ${TERMINALS} terminals; the web process used ` +
       `${((webCpu / (rounds * SEQ_BYTES)) * 1e6).toFixed(3)} CPU seconds per MB (${(webCpu / elapsed).toFixed(2)} cores)`,
   );
-  appPhase = { idle, samples, rate: appRate };
+  appPhase = { idle, samples, rate: appRate, cpuPerMB: webCpu / ((rounds * SEQ_BYTES) / 1e6) };
 } finally {
   await app.close();
   fs.rmSync(project, { recursive: true, force: true });
@@ -185,12 +185,14 @@ if (REF_MINUTES > 0) {
     );
     const samples = [];
     const started = performance.now();
+    const cpuAtStart = cpuMs(processTree(reference.appPid())).web;
     for (let i = 0; i <= Math.round((REF_MINUTES * 60) / INTERVAL_S); i++) {
       await sleep(Math.max(0, started + i * INTERVAL_S * 1000 - performance.now()));
       samples.push({ minute: (performance.now() - started) / 60000, pss: pssOf(reference.appPid()) });
     }
     const fed = await reference.run('window.__feeding = false; return window.__fed;');
     const rate = fed / ((performance.now() - started) / 1000);
+    const cpuPerMB = (cpuMs(processTree(reference.appPid())).web - cpuAtStart) / 1000 / (fed / 1e6);
     // Both over the same minutes from the start (after a first minute of filling the scrollback,
     // half the run in a short one), each against its own window with no terminal.
     const from = Math.min(1, REF_MINUTES / 2);
@@ -209,6 +211,10 @@ if (REF_MINUTES > 0) {
         `the emulator alone, ${TERMINALS} fed for ${REF_MINUTES} min at ${(rate / 1e6).toFixed(2)} MB/s (the app's terminals: ${(appPhase.rate / 1e6).toFixed(2)} MB/s): ` +
           `+${alone.toFixed(1)} MiB per terminal over its window with no terminal (median of minutes ${from}-${REF_MINUTES}); ` +
           `the app over the same minutes +${app.toFixed(1)} MiB, ratio ${(app / alone).toFixed(2)}`,
+      );
+      console.log(
+        `web process CPU per MB of output: the emulator alone ${cpuPerMB.toFixed(3)} s, the app ${appPhase.cpuPerMB.toFixed(3)} s, ` +
+          `ratio ${(appPhase.cpuPerMB / cpuPerMB).toFixed(2)}`,
       );
     }
   } finally {
