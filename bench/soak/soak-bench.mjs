@@ -10,7 +10,8 @@
 // fresh app window with no project, into which the same @xterm/xterm (the panes' options, one shown
 // and the others hidden as the workspace hides tabs) is loaded and TERMINALS emulators are fed the
 // same output as fast as they take it; what it adds per terminal is the emulator's and the engine's
-// own cost, against which the app's per-terminal cost over the same minutes is set.
+// own cost, against which the app's per-terminal cost over the same minutes is set. Both phases also
+// report their output rate and the web process's CPU seconds per MB of output.
 // Run under a display: xvfb-run -a node bench/soak/soak-bench.mjs (MINUTES=10 WINDOW_MIN=2 for a short run)
 import fs from 'node:fs';
 import os from 'node:os';
@@ -95,6 +96,7 @@ try {
   const elapsed = (performance.now() - started) / 1000;
   const appRate = (rounds * SEQ_BYTES) / elapsed;
   const webCpu = (cpuMs(processTree(app.appPid())).web - cpuAtStart) / 1000;
+  const cpuPerMB = webCpu / ((rounds * SEQ_BYTES) / 1e6);
   for (const tab of tabs) await app.run(`await bw.invoke('write_to_pty', { id: arguments[0], data: '\\x03' });`, tab);
 
   const minutes = samples.map((s) => s.minute);
@@ -141,9 +143,9 @@ try {
   );
   console.log(
     `output: ${(appRate / 1e6).toFixed(2)} MB/s from the ${TERMINALS} terminals; the web process used ` +
-      `${((webCpu / (rounds * SEQ_BYTES)) * 1e6).toFixed(3)} CPU seconds per MB (${(webCpu / elapsed).toFixed(2)} cores)`,
+      `${cpuPerMB.toFixed(3)} CPU seconds per MB (${(webCpu / elapsed).toFixed(2)} cores)`,
   );
-  appPhase = { idle, samples, rate: appRate, cpuPerMB: webCpu / ((rounds * SEQ_BYTES) / 1e6) };
+  appPhase = { idle, samples, rate: appRate, cpuPerMB };
 } finally {
   await app.close();
   fs.rmSync(project, { recursive: true, force: true });
