@@ -40,25 +40,24 @@ export function syncScrollOncePerFrame(
 ): (() => void) | undefined {
   const viewport = (terminal as unknown as { _core?: { _viewport?: unknown } })._core?._viewport;
   if (!isViewport(viewport)) return undefined;
-  const own = Object.prototype.hasOwnProperty.call(viewport, '_sync');
-  if (own) return undefined;
+  if (Object.prototype.hasOwnProperty.call(viewport, '_sync')) return undefined;
   const sync = viewport._sync;
   let due: number | undefined;
 
+  const update = () => {
+    due = undefined;
+    sync.call(viewport);
+  };
   const flush = () => {
     if (due === undefined) return;
     frames.cancel(due);
-    due = undefined;
-    sync.call(viewport);
+    update();
   };
   viewport._sync = function (...args: [number?]) {
     // The buffer's scroll event calls without an argument; the emulator's own queued update (after
     // a resize or a buffer switch) passes the position it wants and runs as it always did.
     if (args.length === 0) {
-      due ??= frames.request(() => {
-        due = undefined;
-        sync.call(viewport);
-      });
+      due ??= frames.request(update);
       return;
     }
     flush();
