@@ -13,6 +13,7 @@ import { searchDecorations, terminalTheme } from './emulatorTheme';
 import { pageOutput, type OutputFeed, type OutputScheduler } from './outputScheduler';
 import { recycleScrollbackLines } from './scrollbackRecycling';
 import { syncScrollOncePerFrame } from './scrollSync';
+import { redrawSelectionOnlyWhenShown } from './selectionRedraw';
 
 /** Delay before the shell is started, so that the element has its final size. */
 export const SPAWN_DELAY_MS = 50;
@@ -102,6 +103,8 @@ export class TerminalPaneController {
     this.terminal.open(element);
     const scrollSync = syncScrollOncePerFrame(this.terminal, element);
     if (scrollSync) this.disposers.push(scrollSync);
+    const selectionRedraw = redrawSelectionOnlyWhenShown(this.terminal);
+    if (selectionRedraw) this.disposers.push(selectionRedraw);
     this.fitToElement();
     this.output = (options.output ?? pageOutput).feed({
       write: (text, parsed) => this.terminal.write(text, parsed),
