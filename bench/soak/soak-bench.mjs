@@ -11,7 +11,8 @@
 // and the others hidden as the workspace hides tabs) is loaded and TERMINALS emulators are fed the
 // same output as fast as they take it; what it adds per terminal is the emulator's and the engine's
 // own cost, against which the app's per-terminal cost over the same minutes is set. Both phases also
-// report their output rate and the web process's CPU seconds per MB of output.
+// report their output rate and the web process's CPU seconds per MB of output. After the app's
+// phase, its output is stopped and its memory followed for QUIET_S seconds (default 60).
 // Run under a display: xvfb-run -a node bench/soak/soak-bench.mjs (MINUTES=10 WINDOW_MIN=2 for a short run)
 import fs from 'node:fs';
 import os from 'node:os';
@@ -28,6 +29,8 @@ const WINDOW_MIN = Number(process.env.WINDOW_MIN ?? 5);
 const CHECK_EVERY_S = 60;
 const TERMINALS = Number(process.env.TERMINALS ?? 4);
 const REF_MINUTES = Number(process.env.REF_MINUTES ?? Math.min(5, MINUTES));
+// How long the memory is followed after the output stops.
+const QUIET_S = Number(process.env.QUIET_S ?? 60);
 // One round of the shells' loop: what `seq 1 2000` prints, as the terminal receives it.
 const SEQ_BYTES = Array.from({ length: 2000 }, (_, i) => `${i + 1}\r\n`).join('').length;
 const xtermModules = path.join(path.dirname(new URL(import.meta.url).pathname), '../../ui/node_modules/@xterm');
@@ -98,6 +101,10 @@ try {
   const webCpu = (cpuMs(processTree(app.appPid())).web - cpuAtStart) / 1000;
   const cpuPerMB = webCpu / ((rounds * SEQ_BYTES) / 1e6);
   for (const tab of tabs) await app.run(`await bw.invoke('write_to_pty', { id: arguments[0], data: '\\x03' });`, tab);
+  // What stays once the output has stopped: the scrollbacks and what the engine keeps, without the
+  // garbage of the output in flight.
+  await sleep(QUIET_S * 1000);
+  const settled = pssOf(app.appPid());
 
   const minutes = samples.map((s) => s.minute);
   const totals = samples.map((s) => mib(s.pss.total));
@@ -144,6 +151,10 @@ try {
   console.log(
     `output: ${(appRate / 1e6).toFixed(2)} MB/s from the ${TERMINALS} terminals; the web process used ` +
       `${cpuPerMB.toFixed(3)} CPU seconds per MB (${(webCpu / elapsed).toFixed(2)} cores)`,
+  );
+  console.log(
+    `${QUIET_S} s after the output stopped: ${mib(settled.total).toFixed(0)} MiB (web ${mib(settled.web).toFixed(0)}), ` +
+      `+${mib((settled.total - idle.total) / TERMINALS).toFixed(1)} MiB per terminal over the window with no terminal`,
   );
   appPhase = { idle, samples, rate: appRate, cpuPerMB };
 } finally {
