@@ -79,6 +79,48 @@ describe('terminal workspace', () => {
     await waitFor(async () => (await sliderEnd()) > 0.99, 'the scroll bar at the end of the new output');
   });
 
+  it('keeps a selection made with the mouse while its tab is hidden and scrolls, and draws both where they are when shown', async () => {
+    const id = await newTab(app);
+    const pane = `.terminal-pane[data-terminal-id="${id}"]`;
+    const done = path.join(os.tmpdir(), `bw-selection-${process.pid}`);
+    fs.rmSync(done, { force: true });
+    const rows = await app.run(`return document.querySelectorAll(arguments[0] + ' .xterm-rows > div').length`, pane);
+    // "select-me" on the screen's eleventh row; what the tab prints while hidden scrolls it up by six.
+    await runIn(app, id, `clear; printf '\\n%.0s' {1..10}; echo select-me; sleep 1; seq 1 ${rows - 6}; touch '${done}'`, /^select-me$/m);
+    // Where the row showing "select-me" and the drawn selection are, as offsets from the middle of the
+    // screen (which takes the mouse).
+    const where = () =>
+      app.run(
+        `const screen = document.querySelector(arguments[0] + ' .xterm-screen').getBoundingClientRect();
+         const row = [...document.querySelectorAll(arguments[0] + ' .xterm-rows > div')].find((r) => r.textContent.trim() === 'select-me');
+         const selection = document.querySelector(arguments[0] + ' .xterm-selection div');
+         const middle = (rect) => rect.top + rect.height / 2 - (screen.top + screen.height / 2);
+         return row && {
+           x: row.getBoundingClientRect().left - (screen.left + screen.width / 2),
+           y: middle(row.getBoundingClientRect()),
+           selection: selection ? middle(selection.getBoundingClientRect()) : null,
+         };`,
+        pane,
+      );
+    const before = await waitFor(where, 'the row to select');
+    const screen = await app.driver.findElement(By.css(`${pane} .xterm-screen`));
+    const point = (dx) => ({ origin: screen, x: Math.round(before.x + dx), y: Math.round(before.y) });
+    await app.driver.actions().move(point(2)).press().move(point(60)).release().perform();
+    await waitFor(async () => (await where())?.selection === before.y, 'the selection drawn over the row');
+
+    const other = await newTab(app);
+    assert.notEqual(other, id);
+    await waitFor(() => fs.existsSync(done), 'the hidden tab to print');
+    await clickOn(app, `.terminal-tab[data-tab-id="${id}"]`);
+    await waitForScreen(app, id, new RegExp(`^${rows - 6}$`, 'm'), 'what the tab printed while hidden');
+    const after = await waitFor(async () => {
+      const now = await where();
+      return now?.selection === now?.y && now;
+    }, 'the selection drawn over the row where it is now');
+    assert.ok(after.y < before.y, 'the row moved up with the output');
+    fs.rmSync(done, { force: true });
+  });
+
   it('splits the view and runs a shell in each pane, each sized to its pane', async () => {
     const first = await newTab(app);
     const before = await tabIds(app);
