@@ -15,13 +15,13 @@
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { cpuMs } from '../soak/processes.mjs';
+import { freePort } from '../../e2e/lib/app.mjs';
 import { processTree } from '../../e2e/lib/processes.mjs';
-import { Inspector } from './inspector.mjs';
+import { Inspector } from './devtools.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const BINARY = process.env.BRINDLEWICK_BIN ?? path.join(repo, 'build/bin/brindlewick');
@@ -36,17 +36,6 @@ const TOP = Number(process.env.TOP ?? 25);
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const percent = (part, whole) => `${((100 * part) / whole).toFixed(1).padStart(5)}%`;
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 /** Names for the frames of a script profile, from a build of the UI with source maps. */
 function symbolicator() {
