@@ -37,6 +37,9 @@ const TOP = Number(process.env.TOP ?? 25);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const percent = (part, whole) => `${((100 * part) / whole).toFixed(1).padStart(5)}%`;
 
+/** A chunk's name without its content hash (eight characters, which may hold a dash). */
+const chunkName = (file) => file.replace(/-[\w-]{8}\.js(\.map)?$/, '');
+
 /** Names for the frames of a script profile, from a build of the UI with source maps. */
 function symbolicator() {
   const requireUi = createRequire(path.join(repo, 'ui/package.json'));
@@ -56,7 +59,7 @@ function symbolicator() {
   const chunks = new Map();
   for (const file of fs.readdirSync(path.join(out, 'assets'))) {
     if (file.endsWith('.js.map'))
-      chunks.set(file.split('-')[0], new SourceMapConsumer(JSON.parse(fs.readFileSync(path.join(out, 'assets', file), 'utf8'))));
+      chunks.set(chunkName(file), new SourceMapConsumer(JSON.parse(fs.readFileSync(path.join(out, 'assets', file), 'utf8'))));
   }
   // A dependency shipped minified with its own map (the emulator) is followed into its sources.
   const nested = new Map();
@@ -69,7 +72,7 @@ function symbolicator() {
   };
   fs.rmSync(out, { recursive: true, force: true, maxRetries: 3 });
   return (frame) => {
-    const map = chunks.get(frame.url.split('/').pop().split('-')[0]);
+    const map = chunks.get(chunkName(frame.url.split('/').pop()));
     if (!map || frame.line < 0) return `${frame.name || '(anonymous)'} (native)`;
     let at = map.originalPositionFor({ line: frame.line, column: frame.column });
     const inner = at.source && nestedMap(at.source);
