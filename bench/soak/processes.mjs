@@ -93,3 +93,37 @@ export function cpuMs(pids) {
   }
   return out;
 }
+
+// What a mapping of /proc/<pid>/smaps holds, by its name.
+const mappingKind = (name) =>
+  name === '[heap]'
+    ? 'malloc heap'
+    : name === ''
+      ? 'anonymous'
+      : /^(\/dev\/shm\/|\/memfd:|\/SYSV)/.test(name) || name.includes('(deleted)')
+        ? 'shared memory'
+        : name.startsWith('[')
+          ? 'other'
+          : 'files';
+
+/** Proportional set size in KiB of the web processes in the tree of `root`, by kind of mapping. */
+export function webMappingsOf(root) {
+  const out = {};
+  for (const pid of processTree(root)) {
+    let smaps;
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      if (kindOf(stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'))) !== 'web') continue;
+      smaps = fs.readFileSync(`/proc/${pid}/smaps`, 'utf8');
+    } catch {
+      continue;
+    }
+    let kind = 'other';
+    for (const line of smaps.split('\n')) {
+      const header = line.match(/^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/);
+      if (header) kind = mappingKind(header[1]);
+      else if (line.startsWith('Pss:')) out[kind] = (out[kind] ?? 0) + Number(line.split(/\s+/)[1]);
+    }
+  }
+  return out;
+}

@@ -20,7 +20,7 @@ import path from 'node:path';
 import { launchApp, waitFor } from '../../e2e/lib/app.mjs';
 import { newTab, openProject } from '../../e2e/tests/terminal-helpers.mjs';
 import { launchBareWebView } from '../startup/launch.mjs';
-import { cpuMs, mib, pssOf, slope, windows } from './processes.mjs';
+import { cpuMs, mib, pssOf, slope, webMappingsOf, windows } from './processes.mjs';
 import { processTree } from '../../e2e/lib/processes.mjs';
 
 const MINUTES = Number(process.env.MINUTES ?? 30);
@@ -55,6 +55,7 @@ try {
   await waitFor(() => app.run(`return !!document.querySelector('.terminal-workspace')`), 'the terminal workspace');
   await sleep(SETTLE_MS);
   const idle = pssOf(app.appPid());
+  const idleMappings = webMappingsOf(app.appPid());
 
   const tabs = [];
   while (tabs.length < TERMINALS) tabs.push(await newTab(app));
@@ -100,11 +101,13 @@ try {
   const appRate = (rounds * SEQ_BYTES) / elapsed;
   const webCpu = (cpuMs(processTree(app.appPid())).web - cpuAtStart) / 1000;
   const cpuPerMB = webCpu / ((rounds * SEQ_BYTES) / 1e6);
+  const busyMappings = webMappingsOf(app.appPid());
   for (const tab of tabs) await app.run(`await bw.invoke('write_to_pty', { id: arguments[0], data: '\\x03' });`, tab);
   // What stays once the output has stopped: the scrollbacks and what the engine keeps, without the
   // garbage of the output in flight.
   await sleep(QUIET_S * 1000);
   const settled = pssOf(app.appPid());
+  const settledMappings = webMappingsOf(app.appPid());
 
   const minutes = samples.map((s) => s.minute);
   const totals = samples.map((s) => mib(s.pss.total));
@@ -155,6 +158,14 @@ try {
   console.log(
     `${QUIET_S} s after the output stopped: ${mib(settled.total).toFixed(0)} MiB (web ${mib(settled.web).toFixed(0)}), ` +
       `+${mib((settled.total - idle.total) / TERMINALS).toFixed(1)} MiB per terminal over the window with no terminal`,
+  );
+  const byKind = (m) =>
+    Object.entries(m)
+      .sort((a, b) => b[1] - a[1])
+      .map(([kind, kib]) => `${kind} ${mib(kib).toFixed(0)}`)
+      .join(', ');
+  console.log(
+    `the web process by kind of mapping (MiB): before any terminal ${byKind(idleMappings)}; at the end of the output ${byKind(busyMappings)}; ${QUIET_S} s later ${byKind(settledMappings)}`,
   );
   appPhase = { idle, samples, rate: appRate, cpuPerMB };
 } finally {
