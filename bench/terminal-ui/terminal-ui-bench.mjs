@@ -141,10 +141,11 @@ try {
       `const [id, command] = arguments;
        const rows = document.querySelector('.terminal-pane[data-terminal-id="' + id + '"] .xterm-rows');
        window.__benchEnd = null;
-       const observer = new MutationObserver(() => {
-         if (rows.textContent.includes('bench-finished-42')) { observer.disconnect(); window.__benchEnd = performance.now(); }
-       });
-       observer.observe(rows, { childList: true, subtree: true, characterData: true });
+       // Looked for every few milliseconds: an observer of the rows' subtree would make the engine
+       // record every row the emulator redraws, a cost the emulator alone does not pay.
+       const poll = setInterval(() => {
+         if (rows.textContent.includes('bench-finished-42')) { clearInterval(poll); window.__benchEnd = performance.now(); }
+       }, 4);
        window.__paneFrames = window.__countFrames();
        window.__benchStart = performance.now();
        await bw.invoke('write_to_pty', { id, data: command + '\\r' });`,
