@@ -31,7 +31,7 @@ try {
        bare: () => ping(null),
        bareSized: () => ping(sized),
        // The same, with the one step a command's answer takes in the page before its caller has it:
-       // a promise chained to the message's own, which costs one more turn of the page's microtasks.
+       // a promise chained to the message's own, whose reaction decodes the answer.
        bareSizedChained: () => ping(sized).then(decode, fail),
        // A command the host refuses after parsing and checking it: the bridge without running a command.
        refused: () => bw.invoke('no_such_command', {}).catch(() => null),

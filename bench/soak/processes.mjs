@@ -6,17 +6,22 @@ import { processTree } from '../../e2e/lib/processes.mjs';
 const kindOf = (name) =>
   name === 'brindlewick' ? 'host' : name.startsWith('WebKitWebProces') ? 'web' : name.startsWith('WebKitNetworkPr') ? 'network' : 'shells';
 
+/** The kind of process `pid` is (host, web, network, shells); throws once it has ended. */
+function kindOfProcess(pid) {
+  const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+  return kindOf(stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')));
+}
+
 /** Proportional set size in KiB of the process tree of `root`: the total and by kind of process. */
 export function pssOf(root) {
   const out = { total: 0, host: 0, web: 0, network: 0, shells: 0 };
   for (const pid of processTree(root)) {
     try {
-      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const kind = kindOfProcess(pid);
       const match = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
       if (!match) continue;
       out.total += Number(match[1]);
-      out[kindOf(name)] += Number(match[1]);
+      out[kind] += Number(match[1]);
     } catch {
       // Ended in between.
     }
@@ -112,8 +117,7 @@ export function webMappingsOf(root) {
   for (const pid of processTree(root)) {
     let smaps;
     try {
-      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-      if (kindOf(stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'))) !== 'web') continue;
+      if (kindOfProcess(pid) !== 'web') continue;
       smaps = fs.readFileSync(`/proc/${pid}/smaps`, 'utf8');
     } catch {
       continue;
