@@ -3,9 +3,9 @@
 // of the frame's own redraw of the rows that changed. It does so when there is no selection at all,
 // and in a hidden pane too, where the renderer otherwise waits until it is shown, and where each
 // cell's glyph width is measured again because nothing has a width in a hidden element. With one
-// pane shown and three busy ones hidden, that was a third of the page's script time and four thousand
-// style recalculations a second. Here a change from no selection to no selection draws nothing, and a hidden pane keeps
-// the selection and draws it, with its rows, when it is shown again.
+// pane shown and three busy ones hidden, that was a third of the page's script time and four
+// thousand style recalculations a second. Here a change from no selection to no selection draws
+// nothing, and a hidden pane keeps the selection and draws it, with its rows, when it is shown again.
 import type { Terminal } from '@xterm/xterm';
 
 type Point = [number, number] | undefined;
