@@ -5,6 +5,7 @@
 #include "common/environment.h"
 #include "common/text.h"
 #include "common/utf8.h"
+#include "tools/remote_image.h"
 #include "tools/search_path.h"
 
 #include <nlohmann/json.hpp>
@@ -183,6 +184,7 @@ void register_tool_commands(CommandTable& table)
     table.add<std::string>("github_api", Runs::Async, { "endpoint" },
                            [](std::string endpoint) { return github_api(endpoint); });
     table.add<>("list_ollama_models", Runs::Async, {}, [] { return list_ollama_models(); });
+    register_remote_image_command(table);
 }
 
 }

@@ -41,7 +41,8 @@ std::expected<std::string, std::string> github_api(std::string_view endpoint);
 // `ollama list --json` with the host's environment: its standard output whatever its exit status.
 std::expected<std::string, std::string> list_ollama_models();
 
-// open_file_external, check_app_installed, check_tool_installed, github_api, list_ollama_models.
+// open_file_external, check_app_installed, check_tool_installed, github_api, list_ollama_models,
+// fetch_remote_image.
 void register_tool_commands(CommandTable& table);
 
 }

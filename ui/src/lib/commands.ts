@@ -80,6 +80,14 @@ export const checkToolInstalled = (tool: string) => call<boolean>('check_tool_in
 export const githubApi = (endpoint: string) => call<string>('github_api', { endpoint });
 export const listOllamaModels = () => call<string>('list_ollama_models');
 
+/** An image from the web, fetched by the host: its bytes (0 to 255 each) and its "image/..." type. */
+export interface RemoteImageBytes {
+  bytes: number[];
+  mimeType: string;
+}
+/** Only on the user's request: the page itself may load no remote image. */
+export const fetchRemoteImage = (url: string) => call<RemoteImageBytes>('fetch_remote_image', { url });
+
 // Ecosystem status
 export const readZephraStatus = () => call<string>('read_zephra_status');
 export const writeZephraStatus = () => call<null>('write_zephra_status');
