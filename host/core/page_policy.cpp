@@ -75,7 +75,9 @@ std::string content_security_policy(std::string_view ollama_url)
     return "default-src 'self'; "
            "script-src 'self'; "
            "style-src 'self' 'unsafe-inline'; "
-           "img-src 'self' data: blob: https: http:; "
+           // No remote image, font or medium: an address that a reply or a document names is
+           // reached only by the host, after a click (tools/remote_image).
+           "img-src 'self' data: blob:; "
            "font-src 'self' data:; "
            "media-src 'self' data: blob:; "
            "connect-src 'self' " +

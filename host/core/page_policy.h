@@ -15,7 +15,8 @@ inline constexpr std::string_view default_ollama_url = "http://localhost:11434";
 std::optional<std::string> web_origin(std::string_view url);
 
 // The Content-Security-Policy of every app page: scripts only from the app itself (no inline
-// script, no eval), remote images may load, and the page connects only to the app itself, the
+// script, no eval), images, fonts and media only from the app, data: and blob: (nothing the page
+// shows fetches a remote address by itself), and the page connects only to the app itself, the
 // language-model providers' API hosts and the Ollama server at `ollama_url` (the setting; the
 // default address when it is empty or not a web address).
 std::string content_security_policy(std::string_view ollama_url);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using namespace bw;
 
 TEST(WebOrigin, TakesTheOriginOfHttpAddresses)
@@ -52,4 +54,27 @@ TEST(ContentSecurityPolicy, ConnectsOnlyToTheAppTheProvidersAndTheOllamaServer)
     auto policy = content_security_policy("");
     EXPECT_NE(policy.find("script-src 'self'; "), std::string::npos);
     EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos);
+}
+
+TEST(ContentSecurityPolicy, NothingButConnectionsReachesBeyondTheApp)
+{
+    // Images, fonts, media, frames, styles: only the app, data: and blob:, so no address that a
+    // reply or a document names is fetched by the page itself.
+    auto policy = content_security_policy("http://10.0.0.5:11434/");
+    std::istringstream directives(policy);
+    int checked = 0;
+    for (std::string directive; std::getline(directives, directive, ';');) {
+        std::istringstream words(directive);
+        std::string name;
+        words >> name;
+        if (name == "connect-src")
+            continue;
+        ++checked;
+        for (std::string source; words >> source;)
+            EXPECT_TRUE(source == "'self'" || source == "'none'" || source == "'unsafe-inline'" || source == "data:" ||
+                        source == "blob:")
+                << name << " allows " << source;
+    }
+    EXPECT_GE(checked, 10);
+    EXPECT_NE(policy.find("img-src 'self' data: blob:;"), std::string::npos);
 }

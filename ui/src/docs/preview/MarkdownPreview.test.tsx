@@ -76,7 +76,7 @@ describe('Markdown preview', () => {
     await settle();
     const image = first.container.querySelector('img[alt=Logo]') as HTMLImageElement;
     expect(image.getAttribute('src')).toBe('blob:image-1');
-    expect(first.container.querySelector('img[alt=Remote]')?.getAttribute('src')).toBe('https://x.org/r.png');
+    expect(first.container.querySelector('img[alt=Remote]')).toBeNull();
     const failures = [...first.container.querySelectorAll('em')].map((e) => e.textContent);
     expect(failures).toEqual(['[Image: Chart]', '[Image: .brindlewick/assets/gone2.png]']);
 
@@ -132,6 +132,83 @@ describe('Markdown preview', () => {
     expect(screen.getByAltText('Logo').getAttribute('src')).toBe('.brindlewick/assets/logo.png');
     expect(screen.getByText('f').tagName).toBe('A');
     expect(host.callsOf('read_file_bytes')).toHaveLength(0);
+  });
+});
+
+describe('images named by a web address', () => {
+  const PNG_DATA = 'data:image/png;base64,iVBORw0KGgo=';
+  // A document's preview knows its project; an assistant reply is rendered without one.
+  const renderers = [
+    ['a document', (content: string) => render(<MarkdownPreview content={content} projectPath={PROJECT} />)],
+    ['an assistant reply', (content: string) => render(<MarkdownPreview content={content} projectPath={null} />)],
+  ] as const;
+  const webImage = (container: HTMLElement) => container.querySelector('[data-testid="md-web-image"]') as HTMLElement | null;
+
+  describe.each(renderers)('in %s', (_name, show) => {
+    it.each([
+      ['http://x.org/leak.png?data=secret', 'http://x.org/leak.png?data=secret'],
+      ['https://x.org/a.png', 'https://x.org/a.png'],
+      ['HTTPS://X.org/a.png', 'HTTPS://X.org/a.png'],
+      ['//x.org/a.png', '//x.org/a.png'],
+    ])('%s waits for a click behind a placeholder showing the address', async (address, shown) => {
+      const { container } = show(`Look: ![Chart](${address})`);
+      await settle();
+      const placeholder = webImage(container);
+      expect(placeholder?.textContent).toContain('Chart');
+      expect(placeholder?.textContent).toContain(shown);
+      expect(placeholder?.querySelector('button')?.textContent).toBe('Load image');
+      expect(container.querySelector('img')).toBeNull();
+      expect(host.callsOf('fetch_remote_image')).toEqual([]);
+    });
+
+    it.each([
+      [PNG_DATA, PNG_DATA],
+      ['assets/pic.png', 'assets/pic.png'],
+      ['/icon.svg', '/icon.svg'],
+    ])('%s is shown as it is', (address, src) => {
+      const { container } = show(`![Pic](${address})`);
+      expect(container.querySelector('img[alt=Pic]')?.getAttribute('src')).toBe(src);
+      expect(webImage(container)).toBeNull();
+    });
+  });
+
+  it('shows a web image from the bytes the host fetched, once per window, after the click', async () => {
+    host.handle('fetch_remote_image', () => ({ bytes: [137, 80, 78, 71], mimeType: 'image/png' }));
+    const content = '![](https://x.org/a.png?data=secret) ![](https://x.org/b.png)';
+    const { container } = render(<MarkdownPreview content={content} />);
+    const [first, second] = screen.getAllByRole('button', { name: 'Load image' });
+    fireEvent.click(first);
+    await settle();
+    expect(host.callsOf('fetch_remote_image')).toEqual([{ url: 'https://x.org/a.png?data=secret' }]);
+    const image = container.querySelector('img') as HTMLImageElement;
+    expect(image.getAttribute('src')).toBe('blob:image-1');
+    const blob = vi.mocked(URL.createObjectURL).mock.calls[0][0] as Blob;
+    expect([blob.type, blob.size]).toEqual(['image/png', 4]);
+    // The other image still waits for its own click.
+    expect(second.isConnected).toBe(true);
+
+    render(<MarkdownPreview content="![](https://x.org/a.png?data=secret)" />);
+    expect(container.ownerDocument.querySelectorAll('img[src="blob:image-1"]')).toHaveLength(2);
+    expect(host.callsOf('fetch_remote_image')).toHaveLength(1);
+  });
+
+  it('says why a fetch failed and lets the user try again', async () => {
+    let fail = true;
+    host.handle('fetch_remote_image', () => {
+      if (fail) throw 'the address did not answer with an image (text/html)';
+      return { bytes: [1], mimeType: 'image/gif' };
+    });
+    const { container } = render(<MarkdownPreview content="![Chart](http://x.org/c.gif)" />);
+    fireEvent.click(screen.getByRole('button', { name: 'Load image' }));
+    await settle();
+    expect(screen.getByRole('alert').textContent).toBe(
+      'The image could not be loaded: the address did not answer with an image (text/html)',
+    );
+    fail = false;
+    fireEvent.click(screen.getByRole('button', { name: 'Load image' }));
+    await settle();
+    expect(container.querySelector('img[alt=Chart]')?.getAttribute('src')).toBe('blob:image-1');
+    expect(host.callsOf('fetch_remote_image')).toHaveLength(2);
   });
 });
 

@@ -1,5 +1,5 @@
 import { memo, useEffect, useMemo, useState, type MouseEvent, type ReactNode } from 'react';
-import Markdown, { type Components } from 'react-markdown';
+import Markdown, { defaultUrlTransform, type Components, type UrlTransform } from 'react-markdown';
 import rehypeHighlight from 'rehype-highlight';
 import remarkGfm from 'remark-gfm';
 import { openFileExternal } from '../../lib/commands';
@@ -16,6 +16,8 @@ import {
   projectFileTarget,
   TEXT_EXTENSIONS,
 } from './projectFiles';
+import { imageSourceOf } from './remoteImages';
+import { WebImage } from './WebImage';
 import './markdownPreview.css';
 
 export interface MarkdownPreviewProps {
@@ -142,10 +144,18 @@ function componentsFor(projectPath: string | null | undefined): Components {
       const source = typeof src === 'string' ? src : undefined;
       const target = projectPath ? projectFileTarget(source) : null;
       if (projectPath && target) return <ProjectImage path={absolutePath(projectPath, target)} alt={alt ?? ''} target={target} />;
+      // Nothing that a text names is fetched by itself: web images wait for the user's click.
+      const kind = imageSourceOf(source ?? '');
+      if (kind.kind === 'web') return <WebImage url={kind.url} address={source ?? ''} alt={alt ?? ''} />;
+      if (kind.kind === 'none') return <em className="md-image-failed">[Image: {alt || source}]</em>;
       return <img src={source} alt={alt ?? ''} />;
     },
   };
 }
+
+// Besides the usual safe addresses, an image may be a data: image (it reaches no server).
+const urlTransform: UrlTransform = (url, key, node) =>
+  key === 'src' && node.tagName === 'img' && /^data:image\//i.test(url.trim()) ? url : defaultUrlTransform(url);
 
 const REMARK = [remarkGfm];
 // Only blocks that name their language are highlighted; unknown names stay plain.
@@ -157,7 +167,7 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content, classNam
   const components = useMemo(() => componentsFor(projectPath), [projectPath]);
   return (
     <div className={`markdown-preview${className ? ` ${className}` : ''}`}>
-      <Markdown remarkPlugins={REMARK} rehypePlugins={REHYPE} components={components}>
+      <Markdown remarkPlugins={REMARK} rehypePlugins={REHYPE} components={components} urlTransform={urlTransform}>
         {content}
       </Markdown>
     </div>

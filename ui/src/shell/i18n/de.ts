@@ -275,6 +275,13 @@ export const de: CompleteTable = {
     splitMode: 'Geteilt',
     previewMode: 'Vorschau',
   },
+  preview: {
+    webImage: 'Bild aus dem Netz',
+    loadImage: 'Bild laden',
+    loadingImage: 'Lädt...',
+    imageFailed: 'Das Bild konnte nicht geladen werden: {error}',
+    imageUnreadable: 'Die Adresse lieferte ein Bild, das sich nicht anzeigen lässt.',
+  },
   categories: {
     overview: 'Übersicht',
     features: 'Features',

@@ -213,6 +213,13 @@ export const enViews = {
     splitMode: 'Split',
     previewMode: 'Preview',
   },
+  preview: {
+    webImage: 'Image from the web',
+    loadImage: 'Load image',
+    loadingImage: 'Loading...',
+    imageFailed: 'The image could not be loaded: {error}',
+    imageUnreadable: 'The address answered with an image that cannot be shown.',
+  },
   categories: {
     overview: 'Overview',
     features: 'Features',
