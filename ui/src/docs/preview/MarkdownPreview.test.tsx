@@ -192,6 +192,17 @@ describe('images named by a web address', () => {
     expect(host.callsOf('fetch_remote_image')).toHaveLength(1);
   });
 
+  it('loads an image inside a link without following the link', async () => {
+    host.handle('fetch_remote_image', () => ({ bytes: [1], mimeType: 'image/gif' }));
+    const { container } = render(<MarkdownPreview content="[![Badge](https://x.org/badge.gif)](https://x.org/site)" />);
+    fireEvent.click(screen.getByRole('button', { name: 'Load image' }));
+    await settle();
+    expect(container.querySelector('a img[alt=Badge]')?.getAttribute('src')).toBe('blob:image-1');
+    expect(host.shellCalls).toEqual([]);
+    fireEvent.click(container.querySelector('img[alt=Badge]')!);
+    expect(host.shellCalls).toEqual([{ command: 'opener.openUrl', args: { url: 'https://x.org/site' } }]);
+  });
+
   it('says why a fetch failed and lets the user try again', async () => {
     let fail = true;
     host.handle('fetch_remote_image', () => {

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import { useTranslate } from '../../shell/i18n';
 import { errorText, loadedWebImage, loadWebImage } from './remoteImages';
 
@@ -22,7 +22,10 @@ export function WebImage({ url, address, alt }: { url: string; address: string; 
     };
   }, []);
 
-  const load = () => {
+  const load = (event: MouseEvent) => {
+    // An image inside a link: the click loads the image and leaves the link alone.
+    event.preventDefault();
+    event.stopPropagation();
     setState({ status: 'loading' });
     loadWebImage(url).then(
       (src) => mounted.current && setState({ status: 'shown', src }),
