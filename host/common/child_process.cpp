@@ -4,6 +4,7 @@
 #include "common/os_error.h"
 #include "common/process_reaper.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +64,32 @@ std::expected<Pipe, int> make_pipe()
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return std::unexpected(errno);
     return Pipe { UniqueFd(fds[0]), UniqueFd(fds[1]) };
+}
+
+// A descriptor that becomes readable when the process ends, or a closed one where the kernel has
+// none (then the caller looks again at short intervals). Called through syscall(): glibc 2.36
+// declares the wrapper without C linkage.
+UniqueFd open_pidfd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+    (void)pid;
+    return UniqueFd();
+#endif
+}
+
+int milliseconds_until(std::chrono::steady_clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, 60'000));
+}
+
+std::string time_limit_error(std::chrono::milliseconds limit)
+{
+    long long ms = limit.count();
+    return "no answer within " + (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms") +
+           "; the program was stopped";
 }
 
 }
@@ -155,11 +183,13 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const SpawnOptions&
     if (rc != 0)
         return std::unexpected(os_error_text(rc));
     child.m_pid = pid;
+    child.m_leads_group = options.new_session;
     return child;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : m_pid(std::exchange(other.m_pid, -1))
+    , m_leads_group(other.m_leads_group)
     , m_stdin(std::move(other.m_stdin))
     , m_stdout(std::move(other.m_stdout))
     , m_stderr(std::move(other.m_stderr))
@@ -171,6 +201,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
     if (this != &other) {
         release();
         m_pid = std::exchange(other.m_pid, -1);
+        m_leads_group = other.m_leads_group;
         m_stdin = std::move(other.m_stdin);
         m_stdout = std::move(other.m_stdout);
         m_stderr = std::move(other.m_stderr);
@@ -234,9 +265,42 @@ std::expected<void, std::string> ChildProcess::send_signal(int signal_number)
     return {};
 }
 
+std::expected<std::optional<ExitStatus>, std::string>
+ChildProcess::wait_until(std::chrono::steady_clock::time_point deadline)
+{
+    UniqueFd pidfd = open_pidfd(m_pid);
+    for (;;) {
+        auto status = try_wait();
+        if (!status || *status)
+            return status;
+        int timeout_ms = milliseconds_until(deadline);
+        if (timeout_ms == 0)
+            return std::optional<ExitStatus> {};
+        if (pidfd) {
+            pollfd ended { pidfd.get(), POLLIN, 0 };
+            (void)::poll(&ended, 1, timeout_ms); // EINTR: look again
+        } else {
+            (void)::poll(nullptr, 0, std::min(timeout_ms, 10));
+        }
+    }
+}
+
+void ChildProcess::kill_and_reap() &&
+{
+    // Still ours to signal: the child has not been reaped, so neither its pid nor the number of the
+    // group it leads can have been reused.
+    if (m_pid > 0)
+        ::kill(m_leads_group ? -m_pid : m_pid, SIGKILL);
+    // Collected in the background: a child stuck in the kernel (a hung network mount) may take its
+    // time to go, and nobody waits for it here.
+    std::move(*this).detach_and_reap();
+}
+
 std::expected<ChildOutput, std::string>
 ChildProcess::wait_with_output(std::optional<std::chrono::milliseconds> time_limit)
 {
+    if (m_pid <= 0)
+        return std::unexpected(std::string("the child process was already waited for"));
     auto deadline = std::chrono::steady_clock::now() + time_limit.value_or(std::chrono::milliseconds(0));
     m_stdin.reset();
     ChildOutput output;
@@ -259,21 +323,11 @@ ChildProcess::wait_with_output(std::optional<std::chrono::milliseconds> time_lim
             break;
         int timeout_ms = -1;
         if (time_limit) {
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                // Still ours to kill: the child has not been reaped, so its pid cannot have been reused.
-                (void)send_signal(SIGKILL);
-                m_stdout.reset();
-                m_stderr.reset();
-                (void)wait();
-                long long ms = time_limit->count();
-                return std::unexpected(
-                    "no answer within " +
-                    (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms") +
-                    "; the program was stopped");
+            timeout_ms = milliseconds_until(deadline);
+            if (timeout_ms == 0) {
+                std::move(*this).kill_and_reap();
+                return std::unexpected(time_limit_error(*time_limit));
             }
-            timeout_ms = static_cast<int>(std::min<long long>(left.count(), 60'000));
         }
         if (::poll(fds, count, timeout_ms) < 0) {
             if (errno == EINTR)
@@ -291,10 +345,23 @@ ChildProcess::wait_with_output(std::optional<std::chrono::milliseconds> time_lim
             }
         }
     }
-    auto status = wait();
-    if (!status)
-        return std::unexpected(status.error());
-    output.status = *status;
+    // Both pipes are closed, but the child may live on (it closed them, or handed them away): the
+    // limit holds until it has ended.
+    std::expected<std::optional<ExitStatus>, std::string> ended;
+    if (time_limit) {
+        ended = wait_until(deadline);
+        if (ended && !*ended) {
+            std::move(*this).kill_and_reap();
+            return std::unexpected(time_limit_error(*time_limit));
+        }
+    } else {
+        auto status = wait();
+        ended =
+            status ? std::expected<std::optional<ExitStatus>, std::string>(*status) : std::unexpected(status.error());
+    }
+    if (!ended)
+        return std::unexpected(ended.error());
+    output.status = **ended;
     return output;
 }
 

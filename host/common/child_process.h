@@ -75,8 +75,10 @@ public:
 
     // Closes the child's stdin pipe, reads its piped stdout and stderr to the end (both at once, so
     // a child filling one pipe cannot block), then waits for it.
-    // With a time limit, a child that has not ended by then is killed (SIGKILL) and reaped, and the
-    // answer is an error that says so.
+    // With a time limit, the limit holds until the child has ended, also after it closed its pipes: a
+    // child still running then is killed (SIGKILL; its whole process group when it was started in a
+    // session of its own, so helpers it started that hold the pipes go too), handed to the reaper,
+    // which collects it, and the answer is an error that says so.
     std::expected<ChildOutput, std::string>
     wait_with_output(std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
     std::expected<ExitStatus, std::string> wait();
@@ -91,8 +93,14 @@ public:
 private:
     ChildProcess() = default;
     void release();
+    // The exit status once the child has ended, or nullopt when it is still running at `deadline`.
+    std::expected<std::optional<ExitStatus>, std::string> wait_until(std::chrono::steady_clock::time_point deadline);
+    // Kills the child (its group too when it leads one) and gives it to the reaper.
+    void kill_and_reap() &&;
 
     pid_t m_pid = -1;
+    // Started with `new_session`: the child leads a process group of its own.
+    bool m_leads_group = false;
     UniqueFd m_stdin;
     UniqueFd m_stdout;
     UniqueFd m_stderr;

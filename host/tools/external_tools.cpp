@@ -138,16 +138,22 @@ std::expected<void, std::string> open_file_external(std::string_view path, bool 
     return start_opener("xdg-open", { std::string(path) });
 }
 
-std::expected<std::string, std::string> github_api(std::string_view endpoint)
+std::expected<std::string, std::string> github_api(std::string_view endpoint, std::chrono::milliseconds time_limit)
 {
     // The endpoint is one argument of gh; starting with "-" it would become one of gh's options.
     if (endpoint.starts_with('-'))
         return std::unexpected("Invalid endpoint " + quoted(endpoint) + ": it must not start with \"-\"");
-    auto out = run_and_capture({ .program = "gh",
-                                 .arguments = { "api", std::string(endpoint), "--cache", "5m" },
-                                 .environment = { { "PATH", augmented_search_path() } } });
+    auto child = ChildProcess::spawn({ .program = "gh",
+                                       .arguments = { "api", std::string(endpoint), "--cache", "5m" },
+                                       .environment = { { "PATH", augmented_search_path() } },
+                                       .stdout_stream = ChildStream::Pipe,
+                                       .stderr_stream = ChildStream::Pipe,
+                                       .new_session = true });
+    if (!child)
+        return std::unexpected("gh not found: " + child.error());
+    auto out = child->wait_with_output(time_limit);
     if (!out)
-        return std::unexpected("gh not found: " + out.error());
+        return std::unexpected("gh: " + out.error());
     if (!out->status.success()) {
         if (!utf8::is_valid(out->stderr_bytes))
             return std::unexpected(std::string("gh api failed"));

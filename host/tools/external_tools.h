@@ -2,6 +2,7 @@
 
 #include "core/command_table.h"
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -34,9 +35,14 @@ bool check_tool_installed(std::string_view tool);
 // installed. The opener is not waited for, but it is reaped when it ends.
 std::expected<void, std::string> open_file_external(std::string_view path, bool use_lumivard);
 
+// How long `gh` may take: it waits for the network, which may never answer.
+inline constexpr std::chrono::milliseconds gh_time_limit = std::chrono::seconds(30);
+
 // `gh api <endpoint> --cache 5m` on the augmented search path: its standard output, or its
-// standard error as the error.
-std::expected<std::string, std::string> github_api(std::string_view endpoint);
+// standard error as the error. gh runs in a session of its own (it cannot ask on the host's
+// terminal), and is stopped with everything it started when it has not ended within `time_limit`.
+std::expected<std::string, std::string> github_api(std::string_view endpoint,
+                                                   std::chrono::milliseconds time_limit = gh_time_limit);
 
 // `ollama list --json` with the host's environment: its standard output whatever its exit status.
 std::expected<std::string, std::string> list_ollama_models();

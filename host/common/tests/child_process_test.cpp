@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 #include <unistd.h>
 
@@ -22,6 +23,20 @@ namespace {
 bool process_exists(pid_t pid)
 {
     return fs::exists("/proc/" + std::to_string(pid));
+}
+
+std::string read_text(const fs::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An ended process that its parent (here: init, once its own parent is gone) has not collected yet.
+bool is_zombie(pid_t pid)
+{
+    std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t close = stat.rfind(')');
+    return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z';
 }
 
 class ChildProcessTest : public ::testing::Test {
@@ -165,14 +180,48 @@ TEST_F(ChildProcessTest, SignalledChildReportsTheSignal)
 
 TEST_F(ChildProcessTest, AChildThatOutlivesItsTimeLimitIsKilledAndReaped)
 {
-    auto child = ChildProcess::spawn(
-        { .program = "sh", .arguments = { "-c", "echo started; exec sleep 30" }, .stdout_stream = ChildStream::Pipe });
-    ASSERT_TRUE(child) << child.error();
-    pid_t pid = child->pid();
-    auto out = child->wait_with_output(std::chrono::milliseconds(300));
-    ASSERT_FALSE(out);
-    EXPECT_EQ(out.error(), "no answer within 300 ms; the program was stopped");
-    EXPECT_FALSE(process_exists(pid));
+    fs::path helper_pid = dir / "helper-pid";
+    struct Case {
+        const char* what;
+        std::string script;
+        bool new_session;
+    } cases[] = {
+        { "keeps its pipes open", "echo started; exec sleep 30", false },
+        // The child ends, a helper it started holds the pipe: the whole group goes.
+        { "leaves a helper holding its pipe", "sleep 30 & echo $! > '" + helper_pid.string() + "'; echo started",
+          true },
+        // Both pipes end at once, but the child lives on: the limit still holds.
+        { "closes its pipes and lives on", "echo started; exec sleep 30 >&- 2>&-", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(helper_pid);
+        auto child = ChildProcess::spawn({ .program = "sh",
+                                           .arguments = { "-c", c.script },
+                                           .stdout_stream = ChildStream::Pipe,
+                                           .stderr_stream = ChildStream::Pipe,
+                                           .new_session = c.new_session });
+        ASSERT_TRUE(child) << child.error();
+        pid_t pid = child->pid();
+        auto started = std::chrono::steady_clock::now();
+        auto waiting =
+            std::async(std::launch::async, [&] { return child->wait_with_output(std::chrono::milliseconds(300)); });
+        if (waiting.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the wait went on past its limit";
+            ::kill(pid, SIGKILL); // lets the wait end
+        }
+        auto out = waiting.get();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        ASSERT_FALSE(out);
+        EXPECT_EQ(out.error(), "no answer within 300 ms; the program was stopped");
+        EXPECT_EQ(child->pid(), -1);
+        EXPECT_TRUE(eventually([&] { return !process_exists(pid); })) << "the child was not reaped";
+        if (c.new_session) {
+            pid_t helper = std::stoi(read_text(helper_pid));
+            EXPECT_TRUE(eventually([&] { return !process_exists(helper) || is_zombie(helper); }))
+                << "the helper outlived the limit";
+        }
+    }
 
     auto quick = run_and_capture({ .program = "echo", .arguments = { "in time" } }, std::chrono::seconds(30));
     ASSERT_TRUE(quick) << quick.error();

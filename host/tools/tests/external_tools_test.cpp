@@ -239,6 +239,26 @@ TEST_F(ExternalTools, GithubApiRunsGhAndReportsItsErrors)
     EXPECT_TRUE(r.error().starts_with("Invalid endpoint")) << r.error();
 }
 
+TEST_F(ExternalTools, GhThatNeverAnswersIsStoppedWithWhatItStartedAtItsTimeLimit)
+{
+    // gh waiting for a network that never answers, with a helper of its own holding the pipes.
+    fs::path helper_pid = root / "helper-pid";
+    fake(home / ".local/bin/gh", "sleep 30 & echo $! > '" + helper_pid.string() + "'; wait");
+    auto started = std::chrono::steady_clock::now();
+    auto r = tools::github_api("user", std::chrono::milliseconds(300));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(r, std::unexpected(std::string("gh: no answer within 300 ms; the program was stopped")));
+    ASSERT_TRUE(fs::exists(helper_pid));
+    pid_t helper = std::stoi(read_whole_file(helper_pid).value_or("0"));
+    EXPECT_TRUE(eventually([&] {
+        std::ifstream in("/proc/" + std::to_string(helper) + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        return stat.empty() || stat.find(") Z") != std::string::npos;
+    })) << "the helper outlived gh's limit";
+    EXPECT_TRUE(eventually([&] { return child_count() == 0; }));
+}
+
 TEST_F(ExternalTools, GithubApiWithoutGh)
 {
     for (const char* dir : { "/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/bin" }) {
