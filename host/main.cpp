@@ -2,8 +2,20 @@
 // which opens the main window and runs the event loop until the application ends.
 #include "app/host_commands.h"
 #include "core/page_policy.h"
+#include "core/worker_pool.h"
 #include "shell/desktop_shell.h"
 #include "storage/page_settings.h"
+
+#include <chrono>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// How long the end of the app waits for async commands still running once its last window has gone.
+constexpr std::chrono::seconds running_commands_limit { 10 };
+
+}
 
 int main(int argc, char** argv)
 {
@@ -11,5 +23,22 @@ int main(int argc, char** argv)
     // The page may connect to the Ollama server of the settings as they are when it loads.
     shell->set_page_policy([] { return bw::content_security_policy(bw::storage::stored_ollama_url()); });
     auto commands = bw::HostCommands::create(*shell, *shell);
-    return shell->run(commands->table());
+    // Declared after the commands, so its jobs end before the objects they use.
+    bw::WorkerPool workers(4, 32);
+    int status = shell->run(commands->table(), workers);
+
+    // The last window has gone, and with it every reply. Work under way is asked to give up, jobs
+    // that have not started are dropped, and the running ones are waited for before the commands'
+    // objects go; a command that will not end in time is left behind with the whole process.
+    commands->stop();
+    if (!workers.stop(running_commands_limit)) {
+        std::fprintf(
+            stderr,
+            "brindlewick: %zu commands still running %lld s after the last window closed; ending without them\n",
+            workers.running(), static_cast<long long>(running_commands_limit.count()));
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(status);
+    }
+    return status;
 }

@@ -1,26 +1,10 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import readline from 'node:readline';
 import { By } from 'selenium-webdriver';
-import { appBinary, launchApp, waitFor } from '../lib/app.mjs';
-
-// Built beside the app with the C++ tests: a Secret Service on a private bus of its own that
-// swallows every call, as a keyring stuck on an unlock prompt nobody answers looks to the app.
-const stalledService = path.join(path.dirname(appBinary), 'bw_stalled_secret_service');
-
-async function startStalledSecretService() {
-  const child = spawn(stalledService, [], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const address = await new Promise((resolve, reject) => {
-    readline.createInterface({ input: child.stdout }).once('line', resolve);
-    child.once('error', reject);
-    child.once('exit', (code) => reject(new Error(`the stalled Secret Service ended with ${code}`)));
-  });
-  // Its bus ends with it, when its standard input closes.
-  return { address, stop: () => child.stdin.end() };
-}
+import { launchApp, waitFor } from '../lib/app.mjs';
+import { startStalledSecretService } from '../lib/stalled-secret-service.mjs';
 
 describe('a Secret Service that never answers', () => {
   let app;

@@ -62,6 +62,8 @@ public:
 
     const CommandTable& table() const override { return m_table; }
 
+    void stop() override { m_secrets->close(); }
+
 private:
     // Members end in reverse order: the table's handlers go first, then what they refer to.
     terminal::TerminalManager m_terminals;

@@ -16,6 +16,11 @@ public:
     virtual ~HostCommands() = default;
 
     virtual const CommandTable& table() const = 0;
+
+    // The app is ending (its last window has gone): work under way that can give up does, so the
+    // commands still running end soon: calls to the secret store fail at once. Called once, before
+    // the worker pool is stopped; the commands must not be called afterwards.
+    virtual void stop() = 0;
 };
 
 }

@@ -2,6 +2,7 @@
 
 #include "core/command_table.h"
 #include "core/host_interfaces.h"
+#include "core/worker_pool.h"
 
 #include <functional>
 #include <memory>
@@ -13,8 +14,10 @@ namespace bw::shell {
 // command table, events to the pages, dialogs and the link opener. One backend per platform.
 class DesktopShell : public EventSink, public WindowHost {
 public:
-    // Opens the main window and runs the event loop until the application ends; returns the exit status.
-    virtual int run(const CommandTable& commands) = 0;
+    // Opens the main window and runs the event loop until the application ends; returns the exit
+    // status. Async commands run on `workers`. Once it returns, no window is left and nothing more
+    // reaches one: replies and events that come later are dropped.
+    virtual int run(const CommandTable& commands, WorkerPool& workers) = 0;
 
     // Gives the Content-Security-Policy of every page loaded from now on; asked at each page load,
     // so a new window follows a changed setting. Without one, pages get the built-in policy.

@@ -25,6 +25,10 @@ public:
     virtual std::expected<std::map<std::string, std::string>, std::string> read_all() = 0;
     // Deleting an account that holds nothing succeeds.
     virtual std::expected<void, std::string> remove(std::string_view account) = 0;
+
+    // The app is ending: calls under way give up at once, and later ones fail without asking, both
+    // with "secret service: the app is closing". Callable from any thread.
+    virtual void close() { }
 };
 
 // How long one call of the store may wait: a keyring stuck on an unlock prompt nobody answers, or a

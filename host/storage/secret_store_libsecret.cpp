@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <stop_token>
 #include <thread>
 
@@ -96,11 +97,35 @@ std::string duration_text(std::chrono::milliseconds limit)
     return std::to_string(limit.count()) + " ms";
 }
 
-// A cancellable that cancels itself when the time is up, for one call of libsecret.
+const char* const closing_error = "secret service: the app is closing";
+
+// The calls under way, so that closing the store can cancel them.
+struct Calls {
+    std::mutex lock;
+    std::set<GCancellable*> running;
+    bool closed = false;
+
+    bool is_closed()
+    {
+        std::lock_guard guard(lock);
+        return closed;
+    }
+    void close()
+    {
+        std::lock_guard guard(lock);
+        closed = true;
+        for (GCancellable* call : running)
+            g_cancellable_cancel(call);
+    }
+};
+
+// A cancellable that cancels itself when the time is up, for one call of libsecret; also cancelled
+// when the store is closed.
 class Deadline {
 public:
-    explicit Deadline(std::chrono::milliseconds limit)
+    Deadline(std::chrono::milliseconds limit, Calls& calls)
         : m_limit(limit)
+        , m_calls(calls)
         , m_cancellable(g_cancellable_new())
         , m_timer([this](std::stop_token stop) {
             std::mutex lock;
@@ -112,11 +137,19 @@ public:
                 }
         })
     {
+        std::lock_guard guard(m_calls.lock);
+        m_calls.running.insert(m_cancellable);
+        if (m_calls.closed)
+            g_cancellable_cancel(m_cancellable);
     }
     ~Deadline()
     {
         m_timer.request_stop();
         m_timer.join();
+        {
+            std::lock_guard guard(m_calls.lock);
+            m_calls.running.erase(m_cancellable);
+        }
         g_object_unref(m_cancellable);
     }
     Deadline(const Deadline&) = delete;
@@ -127,11 +160,16 @@ public:
     // "Operation was cancelled"), else the store's own.
     std::string error_text(const ErrorOwner& e) const
     {
-        return m_expired ? "secret service: no answer within " + duration_text(m_limit) : e.text();
+        if (m_expired)
+            return "secret service: no answer within " + duration_text(m_limit);
+        if (g_cancellable_is_cancelled(m_cancellable))
+            return closing_error;
+        return e.text();
     }
 
 private:
     std::chrono::milliseconds m_limit;
+    Calls& m_calls;
     std::atomic<bool> m_expired = false;
     GCancellable* m_cancellable;
     std::jthread m_timer;
@@ -146,13 +184,15 @@ public:
 
     std::expected<void, std::string> store(std::string_view account, std::string_view secret) override
     {
+        if (m_calls.is_closed())
+            return std::unexpected(std::string(closing_error));
         if (auto missing = missing_session_bus())
             return std::unexpected(*missing);
         AttributesOwner attributes(account);
         std::string label = std::string(app_info::product_name) + ": " + std::string(account);
         std::string password(secret);
         ErrorOwner e;
-        Deadline deadline(m_call_limit);
+        Deadline deadline(m_call_limit, m_calls);
         gboolean ok = secret_password_storev_sync(api_key_schema(), attributes.table, SECRET_COLLECTION_DEFAULT,
                                                   label.c_str(), password.c_str(), deadline.get(), &e.error);
         // The copy held the key; it is wiped before its memory goes back to the allocator.
@@ -164,11 +204,13 @@ public:
 
     std::expected<std::optional<std::string>, std::string> read(std::string_view account) override
     {
+        if (m_calls.is_closed())
+            return std::unexpected(std::string(closing_error));
         if (auto missing = missing_session_bus())
             return std::unexpected(*missing);
         AttributesOwner attributes(account);
         ErrorOwner e;
-        Deadline deadline(m_call_limit);
+        Deadline deadline(m_call_limit, m_calls);
         gchar* password = secret_password_lookupv_sync(api_key_schema(), attributes.table, deadline.get(), &e.error);
         if (e.error)
             return std::unexpected(deadline.error_text(e));
@@ -181,13 +223,15 @@ public:
 
     std::expected<std::map<std::string, std::string>, std::string> read_all() override
     {
+        if (m_calls.is_closed())
+            return std::unexpected(std::string(closing_error));
         if (auto missing = missing_session_bus())
             return std::unexpected(*missing);
         AttributesOwner attributes(std::nullopt);
         ErrorOwner e;
         auto flags =
             static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
-        Deadline deadline(m_call_limit);
+        Deadline deadline(m_call_limit, m_calls);
         GList* items =
             secret_password_searchv_sync(api_key_schema(), attributes.table, flags, deadline.get(), &e.error);
         if (e.error)
@@ -214,19 +258,24 @@ public:
 
     std::expected<void, std::string> remove(std::string_view account) override
     {
+        if (m_calls.is_closed())
+            return std::unexpected(std::string(closing_error));
         if (auto missing = missing_session_bus())
             return std::unexpected(*missing);
         AttributesOwner attributes(account);
         ErrorOwner e;
-        Deadline deadline(m_call_limit);
+        Deadline deadline(m_call_limit, m_calls);
         secret_password_clearv_sync(api_key_schema(), attributes.table, deadline.get(), &e.error);
         if (e.error)
             return std::unexpected(deadline.error_text(e));
         return {};
     }
 
+    void close() override { m_calls.close(); }
+
 private:
     std::chrono::milliseconds m_call_limit;
+    Calls m_calls;
 };
 
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <sys/random.h>
 
 namespace bw::shell::gtk {
@@ -87,10 +88,26 @@ gboolean on_ping(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
     return TRUE;
 }
 
+void answer(Reply& reply, const CommandResult& result)
+{
+    if (result)
+        reply.succeed(*result);
+    else
+        reply.fail(result.error());
+}
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
 {
     auto* window = static_cast<Window*>(data);
-    window->shell->handle_message(*window, message, reply);
+    // Nothing may unwind through WebKit's C frames, which ends the process; the call's reply, if not
+    // yet given, answers with an error as it goes.
+    try {
+        window->shell->handle_message(*window, message, reply);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "brindlewick: a call from %s failed: %s\n", window->label.c_str(), e.what());
+    } catch (...) {
+        std::fprintf(stderr, "brindlewick: a call from %s failed\n", window->label.c_str());
+    }
     return TRUE;
 }
 
@@ -152,19 +169,24 @@ void GtkShell::handle_message(Window& window, JSCValue* message, WebKitScriptMes
     auto prepared = m_commands->prepare(name_text, args);
     if (!prepared)
         return reply.fail(prepared.error());
-    auto finish = [](Reply& r, const CommandResult& result) {
-        if (result)
-            r.succeed(*result);
-        else
-            r.fail(result.error());
-    };
     if (prepared->runs == Runs::Sync)
-        return finish(reply, prepared->run());
-    auto shared_reply = std::make_shared<Reply>(std::move(reply));
-    m_pool->submit([run = std::move(prepared->run), shared_reply, finish] {
-        auto result = std::make_shared<CommandResult>(run());
-        run_on_main([shared_reply, result, finish] { finish(*shared_reply, *result); });
-    });
+        return answer(reply, prepared->run());
+    // The reply stays with its window on the main thread; the worker knows the call only by number,
+    // so an answer for a window that has gone (or after the main loop has ended) reaches nothing.
+    std::uint64_t call = ++m_last_call;
+    window.pending_replies.emplace(call, std::move(reply));
+    auto post = [this, label = window.label, call](CommandResult result) {
+        run_on_main([this, label, call, result = std::move(result)] {
+            Window* target = find(label);
+            if (!target)
+                return;
+            auto pending = target->pending_replies.extract(call);
+            if (!pending.empty())
+                answer(pending.mapped(), result);
+        });
+    };
+    m_pool->submit([run = std::move(prepared->run), post] { post(run()); },
+                   [post](const std::string& error) { post(std::unexpected(error)); });
 }
 
 void GtkShell::deliver(Window& window, const std::string& event, const std::string& payload)

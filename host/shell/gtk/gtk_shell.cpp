@@ -5,6 +5,7 @@
 #include "core/app_info.h"
 #include "core/windows.h"
 #include "shell/gtk/assets.h"
+#include "shell/gtk/main_thread.h"
 #include "shell/gtk/window.h"
 
 #include <cstdio>
@@ -93,20 +94,19 @@ GtkShell::GtkShell()
         };
     register_app_scheme(m_context, &m_scheme);
     m_loop = g_main_loop_new(nullptr, FALSE);
-    m_pool = std::make_unique<WorkerPool>(4, 32);
     register_shell_operations();
 }
 
 GtkShell::~GtkShell()
 {
-    m_pool.reset();
     g_main_loop_unref(m_loop);
     g_object_unref(m_context);
 }
 
-int GtkShell::run(const CommandTable& commands)
+int GtkShell::run(const CommandTable& commands, WorkerPool& workers)
 {
     m_commands = &commands;
+    m_pool = &workers;
     if (m_automation) {
         // The driver asks for the first web view itself; creating it here would leave it uncontrolled.
         webkit_web_context_set_automation_allowed(m_context, TRUE);
@@ -116,6 +116,10 @@ int GtkShell::run(const CommandTable& commands)
             { .label = "main", .title = window_title("main"), .width = 1200, .height = 800, .page = "index.html" });
     }
     g_main_loop_run(m_loop);
+    // Every window is gone with the replies it waited for; what other threads post from now on is
+    // dropped, so no answer or event touches WebKit after the loop.
+    close_main_queue();
+    m_pool = nullptr;
     return 0;
 }
 

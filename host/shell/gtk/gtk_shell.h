@@ -7,6 +7,7 @@
 #include "shell/gtk/shell_operations.h"
 #include "shell/rendering.h"
 
+#include <cstdint>
 #include <deque>
 #include <gtk/gtk.h>
 #include <memory>
@@ -28,7 +29,7 @@ public:
     GtkShell();
     ~GtkShell() override;
 
-    int run(const CommandTable& commands) override;
+    int run(const CommandTable& commands, WorkerPool& workers) override;
     void set_page_policy(std::function<std::string()> policy) override { m_scheme.page_policy = std::move(policy); }
 
     void emit_all(std::string_view event, std::string_view payload) override;
@@ -68,7 +69,8 @@ private:
     bool m_startup_log = false;
     std::deque<nlohmann::json> m_dialog_answers;
     std::vector<std::unique_ptr<Window>> m_windows;
-    std::unique_ptr<WorkerPool> m_pool;
+    WorkerPool* m_pool = nullptr;
+    std::uint64_t m_last_call = 0;
     AppSchemeHooks m_scheme;
     ShellOperations m_operations;
     // Made at the first notification, on the main thread.

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "shell/gtk/reply.h"
+
+#include <cstdint>
 #include <deque>
 #include <gtk/gtk.h>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +37,9 @@ struct Window {
     // the drag they belong to (held, so no later drag can have its address).
     std::vector<std::string> drag_paths;
     GdkDragContext* drag_context = nullptr;
+    // Replies of async commands under way, by call number; those still here when the window goes
+    // are answered with an error then.
+    std::map<std::uint64_t, Reply> pending_replies;
 };
 
 }

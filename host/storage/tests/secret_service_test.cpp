@@ -12,7 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <future>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace bw;
@@ -208,25 +210,38 @@ TEST_F(SecretServiceSettings, WithoutASessionBusTheStoreIsUnavailableAtOnce)
 }
 
 #ifdef BW_STALLED_SECRET_SERVICE
+namespace {
+
+// A Secret Service on a private bus that never answers, made the session bus of this process.
+std::expected<ChildProcess, std::string> start_stalled_service()
+{
+    auto service = ChildProcess::spawn({ .program = BW_STALLED_SECRET_SERVICE,
+                                         .stdin_stream = ChildStream::Pipe,
+                                         .stdout_stream = ChildStream::Pipe,
+                                         .stderr_stream = ChildStream::Inherit });
+    if (!service)
+        return std::unexpected("the stalled service did not start: " + service.error());
+    std::string address;
+    char c;
+    while (::read(service->stdout_pipe().get(), &c, 1) == 1 && c != '\n')
+        address += c;
+    if (address.empty())
+        return std::unexpected(std::string("the stalled service gave no bus address"));
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    return service;
+}
+
+}
+
 TEST_F(SecretServiceSettings, AStalledSecretServiceIsGivenUpAfterTheTimeLimitAndTheSettingsGoOn)
 {
     // A Secret Service on a private bus that never answers. In a fresh process, since libsecret
     // keeps its bus connection for the life of the process.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto run = [&]() -> std::string {
-        auto service = ChildProcess::spawn({ .program = BW_STALLED_SECRET_SERVICE,
-                                             .stdin_stream = ChildStream::Pipe,
-                                             .stdout_stream = ChildStream::Pipe,
-                                             .stderr_stream = ChildStream::Inherit });
+        auto service = start_stalled_service();
         if (!service)
-            return "the stalled service did not start: " + service.error();
-        std::string address;
-        char c;
-        while (::read(service->stdout_pipe().get(), &c, 1) == 1 && c != '\n')
-            address += c;
-        if (address.empty())
-            return "the stalled service gave no bus address";
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+            return service.error();
         // Closing its input ends the service and its bus, which leave nothing behind.
         struct Stop {
             ChildProcess& service;
@@ -252,6 +267,49 @@ TEST_F(SecretServiceSettings, AStalledSecretServiceIsGivenUpAfterTheTimeLimitAnd
         auto loaded = table.call("load_app_settings", json::object());
         if (!loaded || json::parse(loaded->get<std::string>())["llm"]["apiKeys"]["openai"] != "sk-stalled")
             return "load did not return the key";
+        return "";
+    };
+    EXPECT_EXIT(
+        {
+            std::string failure = run();
+            std::error_code ec;
+            fs::remove_all(root, ec);
+            if (!failure.empty())
+                std::fprintf(stderr, "%s\n", failure.c_str());
+            std::_Exit(failure.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+TEST_F(SecretServiceSettings, ClosingTheStoreEndsCallsThatWaitOnAStalledSecretService)
+{
+    // The app ends while a call waits on a keyring that never answers: the call gives up at once
+    // instead of holding the end of the process for its whole time limit.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run = [&]() -> std::string {
+        auto service = start_stalled_service();
+        if (!service)
+            return service.error();
+        struct Stop {
+            ChildProcess& service;
+            ~Stop() { (void)service.wait_with_output(std::chrono::seconds(10)); }
+        } stop { *service };
+
+        auto store = storage::create_platform_secret_store(std::chrono::seconds(60));
+        auto started = std::chrono::steady_clock::now();
+        auto waiting = std::async(std::launch::async, [&] { return store->read_all(); });
+        // Time for the call to reach the service; one that has not yet fails at once all the same.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        store->close();
+        if (waiting.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            return "the call went on waiting after the store was closed";
+        auto all = waiting.get();
+        if (all || all.error() != "secret service: the app is closing")
+            return "read_all: " + (all ? std::string("succeeded") : all.error());
+        if (auto stored = store->store("llm.apiKeys.openai", "sk-x");
+            stored || stored.error() != "secret service: the app is closing")
+            return "a later store: " + (stored ? std::string("succeeded") : stored.error());
+        if (std::chrono::steady_clock::now() - started > std::chrono::seconds(10))
+            return "closing took too long";
         return "";
     };
     EXPECT_EXIT(
