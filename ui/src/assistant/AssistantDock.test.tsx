@@ -9,7 +9,7 @@ import { FakeProjectHost } from '../tasks/fakeProjectHost';
 import { ProjectStore } from '../tasks/projectStore';
 import { useProjectStore } from '../tasks/useProjectStore';
 import { AssistantDock, type AssistantDockProps } from './AssistantDock';
-import { json, ndjson, startProviderServer, type ProviderTestServer } from './providerTestServer';
+import { json, ndjson, startProviderServer, text, type ProviderTestServer } from './providerTestServer';
 import type { AssistantSettings } from './useAssistant';
 
 // A server of its own for every test: a request that an earlier test's unmounted panel had already
@@ -203,6 +203,24 @@ describe('conversation', () => {
     ]);
   });
 
+  it('says under the text reply that the local model cannot use tools, only when it refused them', async () => {
+    server.reply(tags('llama3.2:3b'));
+    await openWith();
+    await checked();
+    server.reply(text('{"error":"llama3.2:3b does not support tools"}', 400), ndjson('{"message":{"content":"A plan in words."}}\n'));
+    fireEvent.change(input(), { target: { value: 'Plan a roadmap' } });
+    fireEvent.click(screen.getByTestId('assistant-send'));
+    const hint = await screen.findByTestId('assistant-no-tools');
+    expect(hint.textContent).toMatch(/do not support tool use/);
+    await waitFor(() => expect(screen.getByText('A plan in words.')).toBeTruthy());
+
+    server.reply(ndjson('{"message":{"content":"Hi."}}\n'));
+    fireEvent.change(input(), { target: { value: 'Hello' } });
+    fireEvent.click(screen.getByTestId('assistant-send'));
+    await waitFor(() => expect(screen.getByText('Hi.')).toBeTruthy());
+    expect(screen.queryByTestId('assistant-no-tools')).toBeNull();
+  });
+
   it('stops a reply without an error and follows project switches', async () => {
     server.reply(tags('llama3.2:3b'));
     await openWith();
@@ -210,14 +228,13 @@ describe('conversation', () => {
     server.reply(ndjson('{"message":{"content":"partial"}}\n', () => new Promise(() => {})));
     fireEvent.change(input(), { target: { value: 'Long answer please' } });
     fireEvent.click(screen.getByTestId('assistant-send'));
-    // Ollama's answer is shown once it is complete; until then the dots stand for it.
-    await waitFor(() => expect(server.requests).toHaveLength(2));
-    expect(screen.getAllByTestId('message-assistant').at(-1)!.querySelector('.typing-dots')).toBeTruthy();
+    // Ollama's answer shows as it streams; a stop keeps what has arrived.
+    await waitFor(() => expect(screen.getAllByTestId('message-assistant').at(-1)!.textContent).toBe('AIpartial'));
     fireEvent.click(screen.getByTestId('assistant-stop'));
     await waitFor(() => expect(screen.getByTestId('assistant-send')).toBeTruthy());
     await server.requests[1].aborted;
     expect(screen.queryByText(/Error/)).toBeNull();
-    expect(screen.getAllByTestId('message-assistant').at(-1)!.textContent).toBe('AI...');
+    expect(screen.getAllByTestId('message-assistant').at(-1)!.textContent).toBe('AIpartial');
 
     act(() => store.setActiveProjectId('b'));
     await act(() => store.idle());

@@ -254,6 +254,11 @@ export function AssistantPanel(props: AssistantPanelProps) {
             )}
           </div>
         ))}
+        {assistant.toolsRefused && (
+          <p className="assistant-notice" role="status" data-testid="assistant-no-tools">
+            {t('settings.ollamaNoTools')}
+          </p>
+        )}
       </div>
 
       {enabled && (

@@ -6,15 +6,18 @@ import { Listeners } from '../lib/listeners';
 export interface ChatSnapshot {
   messages: readonly ChatMessage[];
   loading: boolean;
+  /** The model of the last reply refused the tools and answered in text only. */
+  toolsRefused: boolean;
 }
 
 /** Writes of one send; they do nothing once the conversation was cleared or replaced. */
 export interface ChatWriter {
   setLastAssistant(content: string): void;
+  noteToolsRefused(): void;
 }
 
 export class ChatSession {
-  private snapshot: ChatSnapshot = { messages: [], loading: false };
+  private snapshot: ChatSnapshot = { messages: [], loading: false, toolsRefused: false };
   private readonly listeners = new Listeners();
   /** Changes when the conversation is cleared or replaced, so late writes of a send are dropped. */
   private epoch = 0;
@@ -53,7 +56,7 @@ export class ChatSession {
 
   load(messages: readonly ChatMessage[]): void {
     this.epoch++;
-    this.publish({ messages: [...messages] });
+    this.publish({ messages: [...messages], toolsRefused: false });
   }
 
   writer(): ChatWriter {
@@ -62,12 +65,15 @@ export class ChatSession {
       setLastAssistant: (content) => {
         if (epoch === this.epoch) this.setLastAssistant(content);
       },
+      noteToolsRefused: () => {
+        if (epoch === this.epoch) this.publish({ toolsRefused: true });
+      },
     };
   }
 
   /** Marks the chat as loading; answers the token that ends it. */
   beginSend(): number {
-    this.publish({ loading: true });
+    this.publish({ loading: true, toolsRefused: false });
     return ++this.sendToken;
   }
 

@@ -1,7 +1,7 @@
 // @vitest-environment node
 /// <reference types="node" />
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { isCancellation, LlmClient, ollamaBase, type ClientConfig, type ToolDefinition } from './client';
+import { isCancellation, LlmClient, ollamaBase, ToolsUnsupportedError, type ClientConfig, type ToolDefinition } from './client';
 import { json, ndjson, sse, startProviderServer, text, type ProviderTestServer } from './providerTestServer';
 
 let server: ProviderTestServer;
@@ -97,10 +97,15 @@ describe('requests', () => {
       ],
     });
 
-    // Ollama is offered no tools and no key; it always streams.
+    // Ollama is offered the tools unchanged and no key; it always streams.
     expect(ollama.url).toBe('/api/chat');
     expect(ollama.headers.authorization).toBeUndefined();
-    expect(ollama.json).toEqual({ model: 'mistral', messages: [{ role: 'system', content: 'SYS' }, ...HISTORY], stream: true });
+    expect(ollama.json).toEqual({
+      model: 'mistral',
+      messages: [{ role: 'system', content: 'SYS' }, ...HISTORY],
+      stream: true,
+      tools: TOOLS,
+    });
   });
 
   it('asks for a stream without tools', async () => {
@@ -251,6 +256,49 @@ describe('tool replies', () => {
       text: 'Sure. Done.',
       toolCalls: [{ name: 'delete_note', arguments: {} }],
     });
+  });
+
+  it('streams the text of an Ollama tool reply and reads its tool calls, arguments as an object or a JSON text', async () => {
+    const updates: string[] = [];
+    server.reply(
+      ndjson(
+        '{"message":{"role":"assistant","content":"Plan"}}\n',
+        until(() => updates.length === 1),
+        '{"message":{"content":"ning.","tool_calls":[{"function":{"name":"add_phase","arguments":{"name":"MVP"}}}]}}\n',
+        '{"message":{"content":"","tool_calls":[{"function":{"name":"add_item","arguments":"{\\"title\\":\\"Cart\\"}"}},',
+        '{"function":{"name":"toggle_item","arguments":"not json"}},{"function":{"arguments":{}}}]},"done":true}',
+      ),
+    );
+    const reply = await client({ provider: 'ollama' }).sendWithTools(HISTORY, 'S', TOOLS, (soFar) => updates.push(soFar));
+    expect(updates).toEqual(['Plan', 'Planning.']);
+    expect(reply).toEqual({
+      text: 'Planning.',
+      toolCalls: [
+        { name: 'add_phase', arguments: { name: 'MVP' } },
+        { name: 'add_item', arguments: { title: 'Cart' } },
+        { name: 'toggle_item', arguments: {} },
+      ],
+    });
+  });
+
+  it('tells an Ollama model that cannot call tools from other refusals', async () => {
+    const refusal = '{"error":"registry.ollama.ai/library/gemma:2b does not support tools"}';
+    server.reply(text(refusal, 400), text('{"error":"model not found"}', 400), text(refusal, 400));
+    const unsupported = await client({ provider: 'ollama' })
+      .sendWithTools(HISTORY, 'S', TOOLS)
+      .catch((e) => e);
+    expect(unsupported).toBeInstanceOf(ToolsUnsupportedError);
+    expect(unsupported.message).toBe('Ollama Error: 400');
+    const other = await client({ provider: 'ollama' })
+      .sendWithTools(HISTORY, 'S', TOOLS)
+      .catch((e) => e);
+    expect(other).not.toBeInstanceOf(ToolsUnsupportedError);
+    expect(other.message).toBe('Ollama Error: 400');
+    // Without tools the same answer is just a failed status.
+    const plain = await client({ provider: 'ollama' })
+      .sendMessage(HISTORY, 'S', () => {})
+      .catch((e) => e);
+    expect(plain).not.toBeInstanceOf(ToolsUnsupportedError);
   });
 
   it('fails on OpenAI tool arguments that are not JSON', async () => {

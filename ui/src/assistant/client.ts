@@ -1,9 +1,9 @@
 // The client of one language-model provider: a streamed chat reply and a reply with tool calls,
 // built and read the way each provider's HTTP API expects. The page makes the requests itself.
 import type { LlmProvider } from '../shell/settings';
-import { DEFAULT_OLLAMA_URL } from '../shell/settings';
+import { ollamaBase, ollamaFetch } from '../shell/settings';
 import { effectiveModel, temperatureToSend } from './providers';
-import { readJsonLinesText, readServerSentText } from './streamLines';
+import { parseJsonOrSkip, readJsonLinesText, readServerSentText } from './streamLines';
 
 export interface ChatTurn {
   role: 'user' | 'assistant';
@@ -52,15 +52,21 @@ const ERROR_PREFIX: Readonly<Record<HostedProvider, string>> = {
   google: 'Google API Error: ',
 };
 
+/**
+ * The local server refused the tools because the chosen model cannot call them; the caller asks
+ * again without tools.
+ */
+export class ToolsUnsupportedError extends Error {
+  override name = 'ToolsUnsupportedError';
+}
+
 /** True for the error a cancelled request ends with; callers do not report it. */
 export function isCancellation(error: unknown): boolean {
   return typeof error === 'object' && error !== null && (error as { name?: unknown }).name === 'AbortError';
 }
 
 /** The Ollama server's address without trailing slashes; an empty setting means the local server. */
-export function ollamaBase(url: string): string {
-  return (url.trim() || DEFAULT_OLLAMA_URL).replace(/\/+$/, '');
-}
+export { ollamaBase };
 
 const isObject = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 const at = (value: unknown, ...path: (string | number)[]): unknown =>
@@ -117,14 +123,20 @@ export class LlmClient {
     }
   }
 
-  /** A reply that may call tools. Ollama is offered no tools: its streamed reply is the text. */
-  async sendWithTools(messages: readonly ChatTurn[], systemPrompt: string, tools: readonly ToolDefinition[]): Promise<ToolReply> {
+  /**
+   * A reply that may call tools. Ollama streams it: `onUpdate` receives its text so far after every
+   * received piece (the other providers answer at once and never call it). A model of the local
+   * server that cannot call tools fails with ToolsUnsupportedError.
+   */
+  async sendWithTools(
+    messages: readonly ChatTurn[],
+    systemPrompt: string,
+    tools: readonly ToolDefinition[],
+    onUpdate: (text: string) => void = () => {},
+  ): Promise<ToolReply> {
     const signal = this.begin();
     const { provider } = this.config;
-    if (provider === 'ollama') {
-      const text = await this.ollamaChat(messages, systemPrompt, () => {}, signal);
-      return { text, toolCalls: [] };
-    }
+    if (provider === 'ollama') return this.ollamaToolChat(messages, systemPrompt, tools, onUpdate, signal);
     const request = this.hostedRequest(provider, messages, systemPrompt, tools, false);
     const reply: unknown = await (await this.post(provider, request, signal)).json();
     switch (provider) {
@@ -225,28 +237,71 @@ export class LlmClient {
     return response;
   }
 
-  private async ollamaChat(
+  private async ollamaRequest(
     messages: readonly ChatTurn[],
     systemPrompt: string,
-    onUpdate: (text: string) => void,
+    tools: readonly ToolDefinition[] | undefined,
     signal: AbortSignal,
-  ): Promise<string> {
+  ): Promise<ReadableStream<Uint8Array>> {
     const { temperature } = this.config;
     const body: Record<string, unknown> = {
       model: effectiveModel('ollama', this.config.model),
       messages: [{ role: 'system', content: systemPrompt }, ...messages.map(({ role, content }) => ({ role, content }))],
       stream: true,
     };
+    if (tools) body.tools = tools;
     if (temperature !== null && temperature !== undefined) body.options = { temperature };
-    const response = await fetch(`${ollamaBase(this.config.ollamaUrl)}/api/chat`, {
+    const response = await ollamaFetch(this.config.ollamaUrl, '/api/chat', {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify(body),
       signal,
     });
-    if (!response.ok) throw new Error(`Ollama Error: ${response.status}`);
+    if (!response.ok) {
+      const detail = tools && response.status === 400 ? await response.text().catch(() => '') : '';
+      if (/does not support tools/i.test(detail)) throw new ToolsUnsupportedError(`Ollama Error: ${response.status}`);
+      throw new Error(`Ollama Error: ${response.status}`);
+    }
     if (!response.body) throw new Error('No response body');
-    return readJsonLinesText(response.body, (line) => textAt(line, 'message', 'content'), onUpdate);
+    return response.body;
+  }
+
+  private async ollamaChat(
+    messages: readonly ChatTurn[],
+    systemPrompt: string,
+    onUpdate: (text: string) => void,
+    signal: AbortSignal,
+  ): Promise<string> {
+    const body = await this.ollamaRequest(messages, systemPrompt, undefined, signal);
+    return readJsonLinesText(body, (line) => textAt(line, 'message', 'content'), onUpdate);
+  }
+
+  /** Tool calls come in a line's `message.tool_calls`, their arguments an object (a JSON text is read too). */
+  private async ollamaToolChat(
+    messages: readonly ChatTurn[],
+    systemPrompt: string,
+    tools: readonly ToolDefinition[],
+    onUpdate: (text: string) => void,
+    signal: AbortSignal,
+  ): Promise<ToolReply> {
+    const body = await this.ollamaRequest(messages, systemPrompt, tools, signal);
+    const toolCalls: ToolCall[] = [];
+    const text = await readJsonLinesText(
+      body,
+      (line) => {
+        const calls = at(line, 'message', 'tool_calls');
+        for (const call of Array.isArray(calls) ? calls : []) {
+          const name = textAt(call, 'function', 'name');
+          if (!name) continue;
+          const args = at(call, 'function', 'arguments');
+          const parsed = typeof args === 'string' ? parseJsonOrSkip(args) : args;
+          toolCalls.push({ name, arguments: isObject(parsed) ? parsed : {} });
+        }
+        return textAt(line, 'message', 'content');
+      },
+      onUpdate,
+    );
+    return { text, toolCalls };
   }
 }
 

@@ -1,6 +1,6 @@
 // Whether the local model server can answer: the assistant works without any key when Ollama runs
 // with the chosen model, and says plainly what is missing when it does not.
-import { ollamaBase } from './client';
+import { ollamaBase, ollamaFetch } from '../shell/settings';
 
 export type OllamaStatus =
   { kind: 'ready' } | { kind: 'unreachable'; url: string } | { kind: 'modelMissing'; model: string; installed: string[] };
@@ -18,7 +18,7 @@ export async function checkOllama(url: string, model: string, signal?: AbortSign
   const base = ollamaBase(url);
   let installed: string[];
   try {
-    const response = await fetch(`${base}/api/tags`, { signal });
+    const response = await ollamaFetch(url, '/api/tags', { signal });
     if (!response.ok) return { kind: 'unreachable', url: base };
     const reply = (await response.json()) as { models?: { name?: unknown }[] };
     installed = (Array.isArray(reply?.models) ? reply.models : [])

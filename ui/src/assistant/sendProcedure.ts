@@ -3,7 +3,7 @@
 // path fails.
 import type { Item, Project } from '../tasks';
 import { applyToolCalls, resultLine, type ToolResult, type ToolStoreActions } from './applyTools';
-import { isCancellation, type ChatTurn, type LlmClient } from './client';
+import { isCancellation, ToolsUnsupportedError, type ChatTurn, type LlmClient } from './client';
 import type { ChatSession } from './chatSession';
 import { buildSystemPrompt } from './systemPrompt';
 import { buildTools } from './tools';
@@ -49,7 +49,10 @@ export async function sendToAssistant(text: string, context: SendContext): Promi
       const allResults: ToolResult[] = [];
       let reply = '';
       for (let pass = 0; pass < MAX_TOOL_PASSES; pass++) {
-        const answer = await client.sendWithTools(messages, systemPrompt, tools);
+        // A streaming provider shows the text of each pass as it comes.
+        const answer = await client.sendWithTools(messages, systemPrompt, tools, (soFar) =>
+          out.setLastAssistant(allResults.length > 0 ? shown(soFar, allResults) : soFar),
+        );
         if (answer.text) reply = answer.text;
         if (answer.toolCalls.length === 0) break;
 
@@ -86,7 +89,9 @@ export async function sendToAssistant(text: string, context: SendContext): Promi
       out.setLastAssistant(allResults.length > 0 ? shown(reply, allResults) : reply || '...');
     } catch (error) {
       if (isCancellation(error)) return;
-      console.error('[AI Tool Call Error]', error);
+      // A local model that cannot call tools answers in text; the panel says why nothing changed.
+      if (error instanceof ToolsUnsupportedError) out.noteToolsRefused();
+      else console.error('[AI Tool Call Error]', error);
       out.setLastAssistant('');
       try {
         await client.sendMessage(requestMessages, systemPrompt, (soFar) => out.setLastAssistant(soFar));

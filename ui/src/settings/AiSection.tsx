@@ -132,7 +132,6 @@ export function AiSection({ settings, catalogue }: { settings: AppSettings; cata
             </button>
           ))}
         </div>
-        {provider === 'ollama' && <p className="settings-hint">{t('settings.ollamaNoTools')}</p>}
         <input
           className="settings-input"
           data-testid="settings-custom-model"

@@ -1,7 +1,7 @@
 // The Settings view's rules that need no React: the saved signature, the temperature rule, the
 // Whisper model list and its download progress, the font test, Ollama's model list and the
 // project-root CLAUDE.md reference.
-import { DEFAULT_OLLAMA_URL, type LlmProvider, type SettingsValues, type WhisperModel } from '../shell/settings';
+import { ollamaBase, ollamaFetch, type LlmProvider, type SettingsValues, type WhisperModel } from '../shell/settings';
 
 export type SectionId = 'appearance' | 'ai' | 'voice' | 'terminal' | 'integrations' | 'ecosystem' | 'shortcuts';
 
@@ -128,9 +128,7 @@ export function customModelPlaceholder(provider: LlmProvider): string | null {
 // ---- Ollama ----------------------------------------------------------------------------------
 
 /** The server's base address: the setting, or the default, without trailing slashes. */
-export function ollamaBaseUrl(setting: string): string {
-  return (setting.trim() || DEFAULT_OLLAMA_URL).replace(/\/+$/, '');
-}
+export const ollamaBaseUrl = ollamaBase;
 
 /** The model names of a reply to GET /api/tags; an unexpected shape gives none. */
 export function ollamaModelNames(reply: unknown): string[] {
@@ -142,7 +140,7 @@ export function ollamaModelNames(reply: unknown): string[] {
 }
 
 export async function fetchOllamaModels(setting: string, signal?: AbortSignal): Promise<string[]> {
-  const response = await fetch(`${ollamaBaseUrl(setting)}/api/tags`, { signal });
+  const response = await ollamaFetch(setting, '/api/tags', { signal });
   if (!response.ok) throw new Error(`Ollama answered ${response.status}`);
   return ollamaModelNames(await response.json());
 }

@@ -1,6 +1,7 @@
 export { useAppSettings, type AppSettings } from './useAppSettings';
 export { SettingsModel, deriveSettings, type DerivedSettings, type SettingsState } from './settingsModel';
 export { updateSettingsDocument, type DocumentEdit } from './settingsDocument';
+export { ollamaBase, ollamaFetch } from './ollama';
 export {
   DEFAULT_MOLTAR_URL,
   DEFAULT_OLLAMA_URL,
