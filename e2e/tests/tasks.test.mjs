@@ -79,8 +79,13 @@ describe('task board: phases, items, statuses and delegation', () => {
     projectDir = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'bw-tasks-')), "Bob's Shop");
     fs.mkdirSync(projectDir);
     bin = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-fake-claude-'));
-    // A stand-in for Claude Code: it announces itself and records everything typed into it.
-    fs.writeFileSync(path.join(bin, 'claude'), `#!/bin/sh\necho "claude ready"\nexec cat > "${bin}/claude.log"\n`, { mode: 0o755 });
+    // A stand-in for Claude Code: it announces itself and records everything typed into it. It stays
+    // the terminal's foreground program, named claude, while it reads.
+    fs.writeFileSync(
+      path.join(bin, 'claude'),
+      `#!/bin/sh\necho "claude ready"\nwhile IFS= read -r line; do printf '%s\\n' "$line" >> "${bin}/claude.log"; done\n`,
+      { mode: 0o755 },
+    );
     app = await launchApp({ dialogAnswers: [projectDir] });
     loginPath(app, bin);
     await openProject(app);

@@ -100,7 +100,9 @@ describe('terminal activity across windows', () => {
   const home = path.join(root, 'Home');
   const shop = path.join(root, 'Shop');
   const go = path.join(root, 'go');
-  const agent = path.join(root, 'fake-agent');
+  // Named as the chosen coding agent: a delegation types its prompt only where that agent runs.
+  fs.mkdirSync(path.join(root, 'agent-bin'));
+  const agent = path.join(root, 'agent-bin', 'claude');
   writeAgent(agent, [go], { takesTask: true });
   const focused = (label) => app.switchToLabel(label).then(() => app.driver.executeScript('return document.hasFocus()'));
 
@@ -154,7 +156,7 @@ describe('terminal activity across windows', () => {
     fs.writeFileSync(go, '');
 
     await waitFor(async () => (await markOf(app, id)) === 'waiting', 'the attention mark on the tab', 30000);
-    const notice = await waitFor(() => service.received.find((n) => n.summary === 'fake-agent is waiting for you'), 'the notification');
+    const notice = await waitFor(() => service.received.find((n) => n.summary === 'claude is waiting for you'), 'the notification');
     assert.equal(
       notice.body,
       await app.run(`return document.querySelector('.terminal-tab[data-tab-id="${id}"] .terminal-tab-name').textContent`),

@@ -46,6 +46,16 @@ vi.mock('../terminal/TerminalWorkspace', () => ({
           record('writeToActiveTerminal')(text);
           return 't1';
         },
+        writeToTerminal: (id: string, text: string) => {
+          record('writeToTerminal')(id, text);
+          return true;
+        },
+        focusedTerminal: () => ({ id: 't1', name: 'Terminal 1' }),
+        whenReady: async () => true,
+        openTab: async () => {
+          record('openTab')();
+          return 't2';
+        },
         searchAllTerminals: () => [],
         focusTerminalAndSearch: record('focusTerminalAndSearch'),
         clearAllSearchHighlights: record('clearAllSearchHighlights'),
@@ -61,9 +71,12 @@ let fake: FakeProjectHost;
 let store: ProjectStore;
 let restore = () => {};
 let dialogAnswers: (string | null)[] = [];
+/** Whether the host finds the coding agents' programs. */
+let agentsInstalled = true;
 
 beforeEach(() => {
   handleCalls.length = 0;
+  agentsInstalled = true;
   fake = new FakeProjectHost();
   dialogAnswers = [];
   fake.host
@@ -71,7 +84,9 @@ beforeEach(() => {
     .handle('open_new_window', () => null)
     .handle('exit_app', () => new Promise(() => {}))
     .handle('start_voice_recognition', () => null)
-    .handle('get_terminal_activity', () => [])
+    // The workspace's one tab, t1, sits at its shell's prompt.
+    .handle('get_terminal_activity', () => [{ id: 't1', state: 'idle', program: null, exitStatus: null, busyMs: 0 }])
+    .handle('check_tool_installed', () => agentsInstalled)
     .handleShell('dialog.open', () => dialogAnswers.shift() ?? null);
   vi.spyOn(console, 'error').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
@@ -289,7 +304,7 @@ describe('the Tasks view in the shell', () => {
     await act(async () => {});
   };
 
-  it('delegates an item: the terminal shows, the prompt is typed, the item goes in progress', async () => {
+  it('delegates an item: the terminal shows, the agent starts there with the prompt, the item goes in progress', async () => {
     fake.files.set('/work/app', JSON.stringify({ phases: [{ id: 'p1', name: 'MVP', order: 0, description: '' }], items: [], notes: [] }));
     fake.host.handle('detect_tech_stack', () => '{}');
     boot([project]);
@@ -312,11 +327,12 @@ describe('the Tasks view in the shell', () => {
 
     fireEvent.click(within(board).getByTestId('item-expand'));
     await act(async () => fireEvent.click(within(board).getByTestId('delegate-item')));
-    await waitFor(() => expect(handleCalls.some((call) => call.startsWith('writeToActiveTerminal:'))).toBe(true));
+    await waitFor(() => expect(handleCalls.some((call) => call.startsWith('writeToTerminal:'))).toBe(true));
     expect(screen.getByTestId('main').dataset.view).toBe('terminal');
-    const typed = handleCalls.find((call) => call.startsWith('writeToActiveTerminal:'))!;
-    expect(typed).toContain("## Task: Bob's login");
-    expect(typed.endsWith('\n')).toBe(true);
+    const typed = handleCalls.find((call) => call.startsWith('writeToTerminal:'))!;
+    expect(typed.startsWith("writeToTerminal:t1:cd '/work/app' && claude 'I am working on the project")).toBe(true);
+    expect(typed).toContain("## Task: Bob'\\''s login");
+    expect(typed.endsWith("'\n")).toBe(true);
     expect(store.getSnapshot().activeProject?.items[0].status).toBe('in_progress');
 
     // In the terminal view the terminal is the place.
@@ -400,13 +416,35 @@ describe('terminal activity in the shell', () => {
     expect(shellCalls('notification.show')).toHaveLength(1);
   });
 
+  it('says where the user clicked that no agent is found, and types and changes nothing', async () => {
+    fake.host.handle('detect_tech_stack', () => '{}');
+    agentsInstalled = false;
+    await openProject();
+    fireEvent.click(screen.getByTestId('nav-roadmap'));
+    const board = await screen.findByTestId('view-roadmap');
+    fireEvent.click(await within(board).findByTestId('item-expand'));
+    await act(async () => fireEvent.click(within(board).getByTestId('delegate-item')));
+    expect((await within(board).findByTestId('delegate-notice')).textContent).toBe('Choose a coding agent in Settings → Integrations');
+
+    fireEvent.click(screen.getByTestId('tool-tasks'));
+    const panel = await screen.findByTestId('tasks-side-panel');
+    await act(async () => fireEvent.click(await within(panel).findByTestId('panel-delegate-phase')));
+    expect((await within(panel).findByTestId('panel-delegate-notice')).textContent).toBe(
+      'Choose a coding agent in Settings → Integrations',
+    );
+
+    expect(screen.getByTestId('main').dataset.view).toBe('roadmap');
+    expect(handleCalls.filter((call) => /^(write|openTab)/.test(call))).toEqual([]);
+    expect(store.getSnapshot().activeProject?.items[0].status).toBe('open');
+  });
+
   it('shows a delegated item as "agent waiting" in the Tasks side panel while its terminal waits', async () => {
     fake.host.handle('detect_tech_stack', () => '{}');
     await openProject();
     fireEvent.click(screen.getByTestId('tool-tasks'));
     const panel = await screen.findByTestId('tasks-side-panel');
     await act(async () => fireEvent.click(await within(panel).findByTestId('panel-delegate-item')));
-    await waitFor(() => expect(handleCalls.some((call) => call.startsWith('writeToActiveTerminal:'))).toBe(true));
+    await waitFor(() => expect(handleCalls.some((call) => call.startsWith('writeToTerminal:t1:'))).toBe(true));
 
     expect(within(panel).queryByTestId('panel-agent-waiting')).toBeNull();
     await activity('waiting', 8000);

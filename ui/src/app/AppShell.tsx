@@ -1,12 +1,13 @@
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type ComponentProps } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ComponentProps } from 'react';
 import { exitApp, openNewWindow, writeZephraStatus } from '../lib/commands';
 import { openDialog } from '../lib/dialog';
 import { onNotificationActivated } from '../lib/notifications';
 import { onCloseRequested, setWindowTitle } from '../lib/window';
-import { AssistantDock } from '../assistant';
+import { AssistantDock, type AssistantDelegation } from '../assistant';
 // The store's own module is not part of the first script: it loads while the window paints (useProjectStore).
 import type { Project, ProjectStore } from '../tasks';
 import { useProjectStore, type ProjectStoreApi } from '../tasks/useProjectStore';
+import type { DelegationOutcome } from '../tasks/delegation/delegation';
 import { useDelegation } from '../tasks/delegation/useDelegation';
 import { TerminalActivityContext } from '../terminal/activity/activityContext';
 import { AdoptionQueue } from '../terminal/adoptions';
@@ -18,6 +19,7 @@ import { useTranslate } from '../shell/i18n';
 import { detectPlatform, shortcutFor, type ShortcutAction } from '../shell/keys';
 import { useAppSettings } from '../shell/settings';
 import { useVoiceInput } from '../shell/voice';
+import { delegationTerminals } from './delegationWiring';
 import { folderDisplayName, windowTitle } from './folderName';
 import {
   CloseConfirm,
@@ -83,7 +85,7 @@ function ProjectTasksView({
   project: Project;
   voice: RoutedVoice;
   codeAgent: string;
-  onDelegate: (item: Project['items'][number]) => void;
+  onDelegate: (item: Project['items'][number]) => Promise<DelegationOutcome>;
   externalSearchQuery?: string;
 }) {
   return (
@@ -257,6 +259,15 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
     else setPickerOpen(true);
   }, [chooseFolder]);
 
+  const terminals = useMemo(
+    () =>
+      delegationTerminals(
+        () => new Promise<TerminalWorkspaceHandle>((resolve) => withWorkspace(resolve)),
+        () => workspace.current,
+        activity,
+      ),
+    [withWorkspace, activity],
+  );
   const delegation = useDelegation({
     project: activeProject,
     settings: {
@@ -267,11 +278,16 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
     },
     setItemStatus: store.setItemStatus,
     showTerminal: () => setCurrentView('terminal'),
+    terminals,
     type: (text) => workspace.current?.writeToActiveTerminal(text),
     delegated: (itemIds, terminalId) => activity.recordDelegation(itemIds, terminalId),
   });
-  const delegateItem = useCallback((item: Project['items'][number]) => void delegation.delegateItem(item), [delegation]);
-  const delegatePhase = useCallback((phase: Project['phases'][number]) => void delegation.delegatePhase(phase), [delegation]);
+  const delegateItem = useCallback((item: Project['items'][number]) => delegation.delegateItem(item), [delegation]);
+  const delegatePhase = useCallback((phase: Project['phases'][number]) => delegation.delegatePhase(phase), [delegation]);
+  const delegationForAssistant = useMemo((): AssistantDelegation => {
+    const load = () => import('./assistantDelegation').then(({ assistantDelegation }) => assistantDelegation(delegation, t));
+    return { check: async (item) => (await load()).check(item), send: async (item) => (await load()).send(item) };
+  }, [delegation, t]);
   const openDocument = useCallback((noteId: string) => {
     setDocumentToOpen(noteId);
     setCurrentView('notes');
@@ -548,7 +564,7 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
           voice={voiceFor('assistant')}
           sidePanel={sidePanel}
           onToggleSidePanel={toggleSide}
-          delegateItem={delegateItem}
+          delegation={delegationForAssistant}
         />
       </div>
 

@@ -1,8 +1,9 @@
 import { lazy, Suspense, useCallback, useRef, useState, type PointerEvent } from 'react';
-import type { Item, Project } from '../tasks';
+import type { Project } from '../tasks';
 import { loadViewTexts } from '../shell/i18n';
 import type { VoiceInput } from '../shell/voice';
 import type { ContextView } from './AssistantPanel';
+import type { AssistantDelegation } from './delegationRequest';
 import { dragWidth, INITIAL_PANEL_WIDTH, togglePinned, type DockMode } from './dockState';
 import { ToolSidebar } from './ToolSidebar';
 import type { AssistantInputs, AssistantSettings } from './useAssistant';
@@ -22,7 +23,8 @@ export interface AssistantDockProps {
   lang: string;
   store: AssistantInputs['store'];
   voice: VoiceInput;
-  delegateItem?: (item: Item) => void;
+  /** Hands a task to the coding agent, once the user has agreed in the chat. */
+  delegation?: AssistantDelegation;
   /** The shell's workspace side panel. */
   sidePanel: { panel: SidePanelName | null; pinned: boolean };
   onToggleSidePanel(panel: SidePanelName, pinned: boolean): void;
@@ -90,7 +92,7 @@ export function AssistantDock(props: AssistantDockProps) {
                 settings,
                 lang: props.lang,
                 store: props.store,
-                delegateItem: props.delegateItem,
+                delegation: props.delegation,
                 apiBases: props.apiBases,
                 visible: open,
               }}

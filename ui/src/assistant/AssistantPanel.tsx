@@ -93,7 +93,7 @@ export function AssistantPanel(props: AssistantPanelProps) {
   useEffect(() => {
     const area = messagesRef.current;
     if (area && typeof area.scrollTo === 'function') area.scrollTo({ top: area.scrollHeight, behavior: 'smooth' });
-  }, [assistant.messages]);
+  }, [assistant.messages, assistant.confirmation]);
 
   useEffect(() => {
     const field = inputRef.current;
@@ -258,6 +258,37 @@ export function AssistantPanel(props: AssistantPanelProps) {
           <p className="assistant-notice" role="status" data-testid="assistant-no-tools">
             {t('settings.ollamaNoTools')}
           </p>
+        )}
+        {assistant.confirmation && (
+          <div className="assistant-confirm" role="group" aria-label={t('delegation.confirm')} data-testid="delegation-confirm">
+            <p className="assistant-confirm-question">{t('delegation.confirm')}</p>
+            <dl>
+              <dt>{t('delegation.task')}</dt>
+              <dd data-testid="delegation-confirm-task">{assistant.confirmation.title}</dd>
+              <dt>{t('delegation.agent')}</dt>
+              <dd data-testid="delegation-confirm-agent">{assistant.confirmation.agent}</dd>
+              <dt>{t('delegation.terminal')}</dt>
+              <dd data-testid="delegation-confirm-terminal">{assistant.confirmation.terminal}</dd>
+            </dl>
+            <div className="assistant-confirm-buttons">
+              <button
+                type="button"
+                className="button"
+                onClick={() => assistant.answerConfirmation(false)}
+                data-testid="delegation-dont-send"
+              >
+                {t('delegation.dontSend')}
+              </button>
+              <button
+                type="button"
+                className="button primary"
+                onClick={() => assistant.answerConfirmation(true)}
+                data-testid="delegation-send"
+              >
+                {t('delegation.send')}
+              </button>
+            </div>
+          </div>
         )}
       </div>
 

@@ -1,1 +1,2 @@
 export { AssistantDock, type AssistantDockProps } from './AssistantDock';
+export type { AssistantDelegation, DelegationCheck, DelegationRequest } from './delegationRequest';

@@ -7,6 +7,7 @@ import type { Item, Project } from '../tasks';
 import { applyToolCalls } from './applyTools';
 import { ChatSession } from './chatSession';
 import { LlmClient, type ToolCall } from './client';
+import type { DelegationCheck } from './delegationRequest';
 import { json, sse, startProviderServer, text, type ProviderTestServer } from './providerTestServer';
 import { sendToAssistant } from './sendProcedure';
 import { buildSystemPrompt } from './systemPrompt';
@@ -369,22 +370,86 @@ describe('sending', () => {
     expect(ctx.chat.messages.map((m) => m.content)).toEqual(['Hello', 'Hi there', 'Again', '...']);
   });
 
-  it('hands delegate_task to the delegation handler after the other calls', async () => {
-    server.reply(
-      toolReply(null, ['delegate_task', { item_id: 'i1' }], ['delegate_task', { item_id: 'missing' }], ['toggle_item', { item_id: 'i1' }]),
-      textReply('Done.'),
-    );
-    const delegated: Item[] = [];
-    const ctx = context({ delegateItem: (item) => delegated.push(item) });
-    await sendToAssistant('Ship login', ctx);
-    expect(delegated.map((item) => item.id)).toEqual(['i1']);
-    expect(ctx.chat.messages[1].content).toBe(
-      'Done.\n\n✓ Item status changed (open → in_progress → done)\n✓ Task "Login" delegated to Claude Code\n✗ Task not found',
-    );
-    server.reply(toolReply(null, ['delegate_task', { item_id: 'i1' }]), textReply(''));
-    const without = context();
-    await sendToAssistant('Ship login', without);
-    expect(without.chat.messages[1].content).toBe('✗ Task not found');
+  describe('delegate_task waits for the user', () => {
+    type Answer = 'send' | 'dontSend' | 'stop';
+    /** A delegation that records every step, answering as the case says. */
+    function delegationFor(answer: Answer, check: DelegationCheck, sent: boolean) {
+      const steps: string[] = [];
+      let stop = () => {};
+      const ctx = context({
+        delegation: {
+          check: async (item) => {
+            steps.push(`check ${item.id}`);
+            return check;
+          },
+          send: async (item) => {
+            steps.push(`send ${item.id}`);
+            return sent ? { sent: true, agent: 'Aider' } : { sent: false, reason: 'Not sent: the terminal did not start.' };
+          },
+        },
+        confirm: (request) => {
+          steps.push(`ask ${request.title} / ${request.agent} / ${request.terminal}`);
+          if (answer === 'stop') {
+            return new Promise((_, reject) => {
+              stop = () => reject(Object.assign(new Error('stopped'), { name: 'AbortError' }));
+            });
+          }
+          return Promise.resolve(answer === 'send');
+        },
+      });
+      return { ctx, steps, stop: () => stop() };
+    }
+    const ready: DelegationCheck = { ok: true, agent: 'Aider', terminal: 'Terminal 1, where aider runs' };
+    const asked = 'ask Login / Aider / Terminal 1, where aider runs';
+
+    it.each<[string, Answer, DelegationCheck, boolean, string[], string]>([
+      ['"Send" types the task', 'send', ready, true, ['check i1', asked, 'send i1'], '✓ Task "Login" delegated to Aider'],
+      ['"Don\'t send" sends nothing', 'dontSend', ready, true, ['check i1', asked], '✗ The user chose not to send task "Login" to Aider'],
+      [
+        'no agent: nothing to ask, nothing sent',
+        'send',
+        { ok: false, reason: 'Choose a coding agent in Settings → Integrations' },
+        true,
+        ['check i1'],
+        '✗ Task "Login" was not sent: Choose a coding agent in Settings → Integrations',
+      ],
+      [
+        'a send that typed nothing says why',
+        'send',
+        ready,
+        false,
+        ['check i1', asked, 'send i1'],
+        '✗ Task "Login" was not sent: Not sent: the terminal did not start.',
+      ],
+    ])('%s, and the model is told', async (_, answer, check, sent, steps, result) => {
+      server.reply(toolReply(null, ['toggle_item', { item_id: 'i1' }], ['delegate_task', { item_id: 'i1' }]), textReply('Done.'));
+      const run = delegationFor(answer, check, sent);
+      await sendToAssistant('Ship login', run.ctx);
+      expect(run.steps).toEqual(steps);
+      expect(run.ctx.chat.messages[1].content).toBe(`Done.\n\n✓ Item status changed (open → in_progress → done)\n${result}`);
+      expect(server.requests[1].json.messages.at(-1).content).toContain(result);
+    });
+
+    it('an unknown item is not found and asks nothing', async () => {
+      server.reply(toolReply(null, ['delegate_task', { item_id: 'missing' }]), textReply(''));
+      const run = delegationFor('send', ready, true);
+      await sendToAssistant('Ship login', run.ctx);
+      expect(run.steps).toEqual([]);
+      expect(run.ctx.chat.messages[1].content).toBe('✗ Task not found');
+    });
+
+    it('stopping the reply while the question is open sends nothing and asks the model nothing more', async () => {
+      server.reply(toolReply('On it.', ['delegate_task', { item_id: 'i1' }]), textReply('Done.'));
+      const run = delegationFor('stop', ready, true);
+      const sending = sendToAssistant('Ship login', run.ctx);
+      await vi.waitFor(() => expect(run.steps).toEqual(['check i1', asked]));
+      expect(run.ctx.chat.getSnapshot().loading).toBe(true);
+      run.stop();
+      await sending;
+      expect(run.steps).toEqual(['check i1', asked]);
+      expect(server.requests).toHaveLength(1);
+      expect(run.ctx.chat.getSnapshot().loading).toBe(false);
+    });
   });
 
   it('falls back to a streamed answer when the tool request fails, and shows the fallback error', async () => {

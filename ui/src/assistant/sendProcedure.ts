@@ -1,10 +1,12 @@
 // One turn of the conversation: up to three passes of tool calls applied to the project, each
 // followed by a report of the results to the model, and a plain streamed answer when the tool
-// path fails.
-import type { Item, Project } from '../tasks';
+// path fails. A call that would act outside the project's data (a task typed into a terminal for a
+// coding agent) waits for the user's answer in the chat; the model learns what the user chose.
+import type { Project } from '../tasks';
 import { applyToolCalls, resultLine, type ToolResult, type ToolStoreActions } from './applyTools';
-import { isCancellation, ToolsUnsupportedError, type ChatTurn, type LlmClient } from './client';
+import { isCancellation, ToolsUnsupportedError, type ChatTurn, type LlmClient, type ToolCall } from './client';
 import type { ChatSession } from './chatSession';
+import type { AssistantDelegation, DelegationRequest } from './delegationRequest';
 import { buildSystemPrompt } from './systemPrompt';
 import { buildTools } from './tools';
 import { languageName, messagesFor } from './toolTexts';
@@ -19,11 +21,34 @@ export interface SendContext {
   /** The open project as it is now (read again after every pass). */
   project: () => Project | null;
   store: ToolStoreActions;
-  /** Switches to the terminal, types the delegation prompt and marks the item in progress. */
-  delegateItem?: (item: Item) => void;
+  /** Hands a task to the coding agent in a terminal. */
+  delegation?: AssistantDelegation;
+  /**
+   * Asks the user in the chat whether to send; true for "Send". Rejects with an AbortError when the
+   * reply is stopped meanwhile.
+   */
+  confirm?: (request: DelegationRequest) => Promise<boolean>;
 }
 
 const errorMessage = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+/** A `delegate_task` call: checked, confirmed by the user, then sent; the result says which of these happened. */
+async function delegate(call: ToolCall, context: SendContext): Promise<ToolResult> {
+  const texts = messagesFor(context.lang);
+  const failed = (message: string): ToolResult => ({ tool: call.name, success: false, message });
+  const itemId = call.arguments?.item_id;
+  const item = context.project()?.items.find((candidate) => candidate.id === itemId);
+  const { delegation, confirm } = context;
+  if (!item || !delegation || !confirm) return failed('Task not found');
+  const check = await delegation.check(item);
+  if (!check.ok) return failed(texts.delegationFailed(item.title, check.reason));
+  if (!(await confirm({ title: item.title, agent: check.agent, terminal: check.terminal }))) {
+    return failed(texts.delegationDeclined(item.title, check.agent));
+  }
+  const outcome = await delegation.send(item);
+  if (!outcome.sent) return failed(texts.delegationFailed(item.title, outcome.reason));
+  return { tool: call.name, success: true, message: `Task "${item.title}" delegated to ${outcome.agent}` };
+}
 
 function shown(reply: string, results: readonly ToolResult[]): string {
   const lines = results.map(resultLine).join('\n');
@@ -63,17 +88,13 @@ export async function sendToAssistant(text: string, context: SendContext): Promi
           lang,
           project?.phases.map((phase) => phase.id),
         );
-        const delegated = answer.toolCalls
-          .filter((call) => call.name === 'delegate_task')
-          .map((call): ToolResult => {
-            const itemId = call.arguments?.item_id;
-            const item = context.project()?.items.find((candidate) => candidate.id === itemId);
-            if (item && context.delegateItem) {
-              context.delegateItem(item);
-              return { tool: call.name, success: true, message: `Task "${item.title}" delegated to Claude Code` };
-            }
-            return { tool: call.name, success: false, message: 'Task not found' };
-          });
+        // One question at a time, in the order of the calls.
+        const delegated: ToolResult[] = [];
+        for (const call of answer.toolCalls) {
+          if (call.name !== 'delegate_task') continue;
+          out.setLastAssistant(shown(reply, [...allResults, ...applied, ...delegated]));
+          delegated.push(await delegate(call, context));
+        }
         const results = [...applied, ...delegated];
         allResults.push(...results);
 

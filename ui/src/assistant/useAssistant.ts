@@ -2,12 +2,13 @@
 // conversation with the open project. It outlives the panel, so a reply goes on while the panel
 // is closed.
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
-import type { Item, Project } from '../tasks';
+import type { Project } from '../tasks';
 import type { ChatMessage } from '../tasks';
 import type { LlmProvider } from '../shell/settings';
 import type { ToolStoreActions } from './applyTools';
 import { ChatSession, type ChatSnapshot } from './chatSession';
 import { LlmClient, type ClientConfig } from './client';
+import type { AssistantDelegation, DelegationRequest } from './delegationRequest';
 import { checkOllama, type OllamaStatus } from './ollamaStatus';
 import { effectiveModel, providerInfo } from './providers';
 import { sendToAssistant } from './sendProcedure';
@@ -25,7 +26,7 @@ export interface AssistantInputs {
   settings: AssistantSettings;
   lang: string;
   store: ToolStoreActions & { updateChatMessages(messages: ChatMessage[]): void };
-  delegateItem?: (item: Item) => void;
+  delegation?: AssistantDelegation;
   /** Other addresses for the hosted providers' APIs. */
   apiBases?: ClientConfig['apiBases'];
   /** The panel is shown: the local model server is asked what it has. */
@@ -46,6 +47,10 @@ export interface Assistant extends ChatSnapshot {
   unavailable: Unavailable;
   /** What the local model server lacks, while Ollama is the provider; null when nothing is known to be missing. */
   ollamaProblem: Exclude<OllamaStatus, { kind: 'ready' }> | null;
+  /** A task the model asks to send to a coding agent, waiting for the user's answer; null when none. */
+  confirmation: DelegationRequest | null;
+  /** The user's answer to the confirmation: true for "Send". */
+  answerConfirmation(send: boolean): void;
   send(text: string): void;
   abort(): void;
   clear(): void;
@@ -72,14 +77,49 @@ const clientConfig = (settings: AssistantSettings, apiBases = pageApiBases()): C
   apiBases,
 });
 
+const stopped = () => Object.assign(new Error('The reply was stopped'), { name: 'AbortError' });
+
+/** The one question of a send that waits for the user; stopping the reply withdraws it. */
+function useConfirmation() {
+  const [request, setRequest] = useState<DelegationRequest | null>(null);
+  const pending = useRef<{ resolve(send: boolean): void; reject(error: Error): void } | null>(null);
+  const settle = useCallback((answer: boolean | Error) => {
+    const waiting = pending.current;
+    pending.current = null;
+    setRequest(null);
+    if (answer instanceof Error) waiting?.reject(answer);
+    else waiting?.resolve(answer);
+  }, []);
+  const ask = useCallback(
+    (next: DelegationRequest) =>
+      new Promise<boolean>((resolve, reject) => {
+        pending.current?.reject(stopped());
+        pending.current = { resolve, reject };
+        setRequest(next);
+      }),
+    [],
+  );
+  const answer = useCallback((send: boolean) => settle(send), [settle]);
+  const withdraw = useCallback(() => settle(stopped()), [settle]);
+  return { request, ask, answer, withdraw };
+}
+
 export function useAssistant(inputs: AssistantInputs): Assistant {
   const { project, settings } = inputs;
   const [chat] = useState(() => new ChatSession());
   const [client] = useState(() => new LlmClient(clientConfig(settings, inputs.apiBases)));
   const snapshot = useSyncExternalStore(chat.subscribe, chat.getSnapshot, chat.getSnapshot);
   const latest = useRef(inputs);
-  // A window whose assistant goes away leaves no request running.
-  useEffect(() => () => client.abort(), [client]);
+  const confirmation = useConfirmation();
+  const { withdraw } = confirmation;
+  // A window whose assistant goes away leaves no request running and no question open.
+  useEffect(
+    () => () => {
+      client.abort();
+      withdraw();
+    },
+    [client, withdraw],
+  );
   useEffect(() => {
     latest.current = inputs;
     client.setConfig(clientConfig(inputs.settings, inputs.apiBases));
@@ -92,10 +132,11 @@ export function useAssistant(inputs: AssistantInputs): Assistant {
   const synced = useRef('[]');
   useEffect(() => {
     client.abort();
+    withdraw();
     const list = latest.current.project?.chatMessages ?? [];
     chat.load(list);
     synced.current = JSON.stringify(list);
-  }, [projectId, chat, client]);
+  }, [projectId, chat, client, withdraw]);
 
   // The stored conversation may arrive after the project opened (its data load), or come from
   // another window's save; it is taken when no reply is running.
@@ -140,26 +181,36 @@ export function useAssistant(inputs: AssistantInputs): Assistant {
         lang: current.lang,
         project: () => latest.current.project,
         store: current.store,
-        delegateItem: current.delegateItem,
+        delegation: current.delegation,
+        confirm: confirmation.ask,
       }).then(() => {
         // A failed reply may mean the local server went away; look again.
         const last = chat.messages.at(-1);
         if (latest.current.settings.llmProvider === 'ollama' && last?.content.startsWith('Error: ')) setChecks((n) => n + 1);
       });
     },
-    [chat, client],
+    [chat, client, confirmation.ask],
   );
 
+  const { request, answer } = confirmation;
   return useMemo(
     () => ({
       ...snapshot,
       unavailable,
       ollamaProblem: usesOllama && ollama && ollama.kind !== 'ready' ? ollama : null,
+      confirmation: request,
+      answerConfirmation: answer,
       send,
-      abort: () => client.abort(),
-      clear: () => chat.clear(),
+      abort: () => {
+        client.abort();
+        withdraw();
+      },
+      clear: () => {
+        withdraw();
+        chat.clear();
+      },
       recheck: () => setChecks((n) => n + 1),
     }),
-    [snapshot, unavailable, usesOllama, ollama, send, client, chat],
+    [snapshot, unavailable, usesOllama, ollama, request, answer, send, client, withdraw, chat],
   );
 }

@@ -8,6 +8,8 @@ export interface TerminalPaneProps {
   cwd?: string | null;
   visible: boolean;
   onFocus(): void;
+  /** The session's shell runs: its first output arrived. */
+  onReady?(): void;
   fontFamily?: FontSetting;
   fontSize?: FontSetting;
 }
@@ -45,6 +47,7 @@ export const TerminalPane = forwardRef<TerminalPaneHandle, TerminalPaneProps>(fu
       fontSize: latest.current.fontSize,
       isVisible: () => latest.current.visible,
       onFocus: () => latest.current.onFocus(),
+      onReady: () => latest.current.onReady?.(),
     });
     if (detached.current) current.detach();
     controller.current = current;

@@ -21,6 +21,7 @@ import { useHandOver } from './handOver';
 import { followDrag } from './pointerDrag';
 import { bracketedPaste } from './safeTyping';
 import { searchHandle } from './searchHandle';
+import { ShellReadiness } from './shellReadiness';
 import { dividerStyle, paneOf, ratioAt, regionStyle } from './splitLayout';
 import { SplitPicker } from './SplitPicker';
 import { TabContextMenu, type ContextMenuState } from './TabContextMenu';
@@ -52,6 +53,16 @@ export interface TerminalWorkspaceProps {
 }
 
 const ignore = () => {};
+
+/**
+ * Sends the text to terminal `id` as one bracketed paste. A closing line feed is the Enter key:
+ * inside the paste a shell or an agent would only insert it as a line break, and the command would wait.
+ */
+function pasteInto(id: string, text: string): void {
+  const submit = text.endsWith('\n');
+  const body = submit ? text.slice(0, -1) : text;
+  void writeToPty(id, `${bracketedPaste(body)}${submit ? '\r' : ''}`).catch(ignore);
+}
 
 /** Tabs, splits and command bars of one window's terminals. */
 export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWorkspaceProps>(function TerminalWorkspace(props, ref) {
@@ -116,6 +127,9 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
 
   const addTab = useCallback(() => dispatch({ type: 'add', id: newTerminalId() }), [dispatch]);
 
+  const [readiness] = useState(() => new ShellReadiness());
+  useEffect(() => readiness.keep(tabs.map((tab) => tab.id)), [readiness, tabs]);
+
   const activity = useContext(TerminalActivityContext);
   const closeTab = useCallback(
     (id: string) => {
@@ -153,12 +167,25 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
       writeToActiveTerminal: (text) => {
         const id = focusedTerminalId(getState());
         if (!id) return null;
-        // A closing line feed is the Enter key: inside the paste a shell or an agent would only
-        // insert it as a line break, and the command would wait.
-        const submit = text.endsWith('\n');
-        const body = submit ? text.slice(0, -1) : text;
-        void writeToPty(id, `${bracketedPaste(body)}${submit ? '\r' : ''}`).catch(ignore);
+        pasteInto(id, text);
         return id;
+      },
+      writeToTerminal: (id, text) => {
+        if (!getState().tabs.some((tab) => tab.id === id)) return false;
+        pasteInto(id, text);
+        return true;
+      },
+      focusedTerminal: () => {
+        const state = getState();
+        const id = focusedTerminalId(state);
+        const tab = state.tabs.find((each) => each.id === id);
+        return tab ? { id: tab.id, name: tab.name } : null;
+      },
+      whenReady: (id) => readiness.whenReady(id),
+      openTab: async () => {
+        const id = newTerminalId();
+        dispatch({ type: 'add', id });
+        return (await readiness.whenReady(id)) ? id : null;
       },
       ...searchHandle({
         getState,
@@ -167,7 +194,7 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
         later,
       }),
     }),
-    [addTab, closeTab, dispatch, getState, later],
+    [addTab, closeTab, dispatch, getState, later, readiness],
   );
 
   const openContextMenu = (tabId: string, x: number, y: number) => {
@@ -267,6 +294,7 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
                 cwd={cwd}
                 visible={visible}
                 onFocus={() => onPaneFocus(tab.id)}
+                onReady={() => readiness.started(tab.id)}
                 fontFamily={fontFamily}
                 fontSize={fontSize}
               />

@@ -1,18 +1,15 @@
 // Command lines typed into a terminal: the coding-agent shortcuts of the command bar and the help
 // text it shows. Everything that goes to a shell is quoted here, in one place.
 import { DEFAULT_OLLAMA_URL } from '../shell/settings';
-import { terminalSafeText } from './safeTyping';
+import { shellQuote, terminalSafeText } from './safeTyping';
+
+export { shellQuote };
 
 /**
  * What Claude Code sends as its API key when it talks to a local Ollama server. Ollama ignores it,
  * but Claude Code refuses to start without one.
  */
 export const OLLAMA_AUTH_TOKEN = 'ollama';
-
-/** The text as one single-quoted shell word; a quote inside becomes '\'' (close, escaped quote, reopen). */
-export function shellQuote(text: string): string {
-  return `'${text.replaceAll("'", `'\\''`)}'`;
-}
 
 export interface AgentContext {
   /** Folder of the active project; empty or absent when none is open. */

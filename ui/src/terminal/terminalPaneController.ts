@@ -45,6 +45,8 @@ export interface PaneOptions {
   onFocus(): void;
   /** Where output waits for the emulator; the page's shared scheduler unless given. */
   output?: OutputScheduler;
+  /** Runs once, when the session's first output arrives: its shell runs and has read its start-up files. */
+  onReady?(): void;
 }
 
 const ignore = () => {};
@@ -79,6 +81,7 @@ export class TerminalPaneController {
   private inputAt = -Infinity;
   private disposed = false;
   private detached = false;
+  private answered = false;
 
   constructor(
     private readonly element: HTMLElement,
@@ -197,6 +200,10 @@ export class TerminalPaneController {
    * meanwhile: the pane never holds more than one read ahead of the emulator.
    */
   private show(text: string): void {
+    if (!this.answered) {
+      this.answered = true;
+      this.options.onReady?.();
+    }
     this.parsing = true;
     this.output.push(text, this.parsed);
     this.poll();

@@ -26,6 +26,14 @@ export interface TerminalWorkspaceHandle {
    * is sent after the paste, as Enter. Answers the terminal written to, or null when there is none.
    */
   writeToActiveTerminal(text: string): string | null;
+  /** The same into terminal `id` of this window; false when it has no such tab. */
+  writeToTerminal(id: string, text: string): boolean;
+  /** The tab that keyboard input goes to (the second pane's when that has the focus); null when there is none. */
+  focusedTerminal(): { id: string; name: string } | null;
+  /** True once the shell of tab `id` runs; false when the tab goes or its shell does not answer in time. */
+  whenReady(id: string): Promise<boolean>;
+  /** Opens a tab (it becomes the active one) and answers its id once its shell runs; null when it did not start. */
+  openTab(): Promise<string | null>;
   searchAllTerminals(query: string): TerminalSearchResult[];
   focusTerminalAndSearch(tabId: string, query: string): void;
   clearAllSearchHighlights(): void;

@@ -370,6 +370,23 @@ export const de: CompleteTable = {
   docsFiles: {
     importFailed: '{name} konnte nicht importiert werden: {error}',
   },
+  delegation: {
+    chooseAgent: 'Wähle einen Coding-Agenten unter Einstellungen → Integrationen',
+    unsafeSetting:
+      'Nicht gesendet: Der Projektordner, der Modellname oder die Ollama-Adresse enthält ein Steuerzeichen, auf das die Shell reagieren würde.',
+    noTerminal: 'Nicht gesendet: Das Terminal ist nicht gestartet.',
+    confirm: 'Diesen Task an einen Coding-Agenten senden?',
+    task: 'Task',
+    agent: 'Agent',
+    terminal: 'Terminal',
+    agentRuns: '{name}, in dem {agent} läuft',
+    startsAgent: '{name}: startet dort {agent}',
+    newTab: 'ein neuer Tab: startet dort {agent}',
+    send: 'Senden',
+    dontSend: 'Nicht senden',
+    sent: 'Gesendet',
+    declined: 'Nicht gesendet',
+  },
   voice: {
     start: 'Spracheingabe starten ({keys})',
     stop: 'Beenden und transkribieren ({keys})',

@@ -68,6 +68,11 @@ const KEY_LIST: [group: string, count: number, names: string][] = [
   ['assistantSetup', 2, 'ollamaUnreachable, ollamaModelMissing'],
   ['shell', 7, 'collapseSidebar, expandSidebar, dataUnusable, dataUnusableDetail, keepCopyAndReset, keepCopyAndRestore, copyFailed'],
   ['docsFiles', 1, 'importFailed'],
+  [
+    'delegation',
+    14,
+    'chooseAgent, unsafeSetting, noTerminal, confirm, task, agent, terminal, agentRuns, startsAgent, newTab, send, dontSend, sent, declined',
+  ],
   ['voice', 8, 'start, stop, transcribing, noMicrophone, unavailable, noTranscriber, transcribeFailed, dismiss'],
 ];
 

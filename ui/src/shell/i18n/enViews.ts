@@ -295,4 +295,21 @@ export const enViews = {
   docsFiles: {
     importFailed: 'Could not import {name}: {error}',
   },
+  delegation: {
+    chooseAgent: 'Choose a coding agent in Settings → Integrations',
+    unsafeSetting:
+      'Not sent: the project folder, the model name or the Ollama address contains a control character that the shell would act on.',
+    noTerminal: 'Not sent: the terminal did not start.',
+    confirm: 'Send this task to a coding agent?',
+    task: 'Task',
+    agent: 'Agent',
+    terminal: 'Terminal',
+    agentRuns: '{name}, where {agent} runs',
+    startsAgent: '{name}: starts {agent} there',
+    newTab: 'a new tab: starts {agent} there',
+    send: 'Send',
+    dontSend: "Don't send",
+    sent: 'Sent',
+    declined: 'Not sent',
+  },
 };

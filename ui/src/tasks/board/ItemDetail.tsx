@@ -1,4 +1,6 @@
 import { FileText, Link2, Plus, Send, X } from 'lucide-react';
+import { useState } from 'react';
+import { notSentText } from '../delegation/notices';
 import type { Item } from '../types';
 import { moved, subtasksOf } from './boardLogic';
 import { useBoard } from './boardContext';
@@ -140,6 +142,28 @@ function LinkedDocuments({ item }: { item: Item }) {
 }
 
 /** The open detail area of a top-level row. */
+/** The delegate button, and beside it why nothing was sent when that is so. */
+function DelegateButton({ item }: { item: Item }) {
+  const { t, props } = useBoard();
+  const [notice, setNotice] = useState<string | null>(null);
+  const delegate = async () => {
+    setNotice(null);
+    setNotice(notSentText(await props.onDelegateToTerminal?.(item), t));
+  };
+  return (
+    <div className="board-detail-section">
+      <button type="button" className="button board-delegate" onClick={() => void delegate()} data-testid="delegate-item">
+        <Send size={13} /> {t(props.codeAgent === 'aider' ? 'roadmap.delegateToAider' : 'roadmap.delegateToClaudeCode')}
+      </button>
+      {notice && (
+        <p className="board-delegate-notice" role="status" data-testid="delegate-notice">
+          {notice}
+        </p>
+      )}
+    </div>
+  );
+}
+
 export function ItemDetail({ item }: { item: Item }) {
   const board = useBoard();
   const { t, props, describing, setDescribing, showSubtasks, sortMode } = board;
@@ -187,18 +211,7 @@ export function ItemDetail({ item }: { item: Item }) {
         </div>
       )}
       {props.onLinkItemToNote && <LinkedDocuments item={item} />}
-      {props.onDelegateToTerminal && (
-        <div className="board-detail-section">
-          <button
-            type="button"
-            className="button board-delegate"
-            onClick={() => props.onDelegateToTerminal?.(item)}
-            data-testid="delegate-item"
-          >
-            <Send size={13} /> {t(props.codeAgent === 'aider' ? 'roadmap.delegateToAider' : 'roadmap.delegateToClaudeCode')}
-          </button>
-        </div>
-      )}
+      {props.onDelegateToTerminal && <DelegateButton item={item} />}
     </div>
   );
 }

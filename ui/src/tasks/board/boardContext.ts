@@ -1,6 +1,7 @@
 // The Tasks view's inputs and presentation state, shared by its parts. None of it is stored.
 import { createContext, useContext, type ReactNode } from 'react';
 import type { Translate } from '../../shell/i18n';
+import type { DelegationOutcome } from '../delegation/delegation';
 import type { Item, NewItem, Phase, Note } from '../types';
 import type { SortMode } from './boardLogic';
 
@@ -23,7 +24,8 @@ export interface TasksViewProps {
   onReorderItems(ids: string[]): void;
   onReorderPhases(ids: string[]): void;
   voice?: { transcript: string; clearTranscript(): void };
-  onDelegateToTerminal?(item: Item): void;
+  /** Hands the item to the coding agent; the outcome says why nothing was sent, when that is so. */
+  onDelegateToTerminal?(item: Item): void | Promise<DelegationOutcome>;
   codeAgent?: string;
   externalSearchQuery?: string;
   /** The Markdown preview of a linked document's text, given by the app (it belongs to the Docs room). */

@@ -1,21 +1,54 @@
-// The command lines that start a coding agent for a delegated task, or without one.
+// The command lines that start a coding agent for a delegated task, or without one. A prompt is
+// text that others wrote (an agent edits project.json, the assistant adds items): it goes to the
+// agent as one argument made by the safe-typing module, never as lines a shell would run.
 import { DEFAULT_OLLAMA_URL } from '../../shell/settings';
 import { cdPrefix, claudeCommand, shellQuote } from '../../terminal/agentCommands';
+import { shellArgument, terminalSafeText } from '../../terminal/safeTyping';
 
 export type CodeAgent = 'claude-code' | 'aider' | string;
 
-/** Aider in the project folder, on model M of the Ollama server, with the prompt as its first message. */
-export function aiderDelegationLine(prompt: string, model: string, projectPath: string, ollamaUrl: string): string {
-  const url = ollamaUrl || DEFAULT_OLLAMA_URL;
-  return (
-    `cd ${shellQuote(projectPath)} && OLLAMA_API_BASE=${shellQuote(url)} aider ` +
-    `--model ${shellQuote(`ollama_chat/${model}`)} --yes-always --message ${shellQuote(prompt)}`
-  );
+/** The programs of the coding agents, as a terminal's activity names its foreground program. */
+export type AgentProgram = 'claude' | 'aider';
+
+/** The program of the configured agent; null for a setting that names none. */
+export function agentProgram(agent: CodeAgent): AgentProgram | null {
+  if (agent === 'claude-code') return 'claude';
+  if (agent === 'aider') return 'aider';
+  return null;
 }
 
-/** Claude Code against the Ollama server; the address is the setting as it is, without a default. */
-export function claudeLaunchLine(model: string, ollamaUrl: string): string {
-  return claudeCommand(model, ollamaUrl);
+/** A value of the line (folder, model, address) that holds a control character, which the terminal would act on. */
+export interface RefusedLine {
+  refused: 'folder' | 'model' | 'ollamaUrl';
+}
+
+/**
+ * The line that starts the agent in the project folder with the prompt as its one argument:
+ * `cd '<folder>' && claude '<prompt>'` (with a model, Claude Code is pointed at the Ollama server by
+ * its environment) or `cd '<folder>' && aider --message '<prompt>'` (with a model, on that model of
+ * the server, answering yes to its questions). The folder, model and address are quoted as they are
+ * and refused when they hold a control character; the prompt is cleaned of them.
+ */
+export function delegationLine(
+  agent: AgentProgram,
+  prompt: string,
+  model: string,
+  projectPath: string,
+  ollamaUrl: string,
+): string | RefusedLine {
+  const url = agent === 'aider' ? ollamaUrl || DEFAULT_OLLAMA_URL : ollamaUrl;
+  const values = [
+    ['folder', projectPath],
+    ['model', model],
+    ['ollamaUrl', model ? url : ''],
+  ] as const;
+  for (const [refused, value] of values) {
+    if (!terminalSafeText(value, 'value').ok) return { refused };
+  }
+  const cd = `cd ${shellQuote(projectPath)} && `;
+  if (agent === 'claude') return `${cd}${claudeCommand(model, url)} ${shellArgument(prompt)}`;
+  const onModel = model ? `OLLAMA_API_BASE=${shellQuote(url)} aider --model ${shellQuote(`ollama_chat/${model}`)} --yes-always` : 'aider';
+  return `${cd}${onModel} --message ${shellArgument(prompt)}`;
 }
 
 /** The line that starts the chosen agent without a task. */
@@ -24,6 +57,6 @@ export function startAgentLine(agent: CodeAgent, model: string, projectPath: str
     const options = model ? ` --model ${shellQuote(`ollama_chat/${model}`)}` : '';
     return `${cdPrefix(projectPath)}aider${options}`;
   }
-  if (agent === 'claude-code' && model) return claudeLaunchLine(model, ollamaUrl);
+  if (agent === 'claude-code' && model) return claudeCommand(model, ollamaUrl);
   return 'claude';
 }

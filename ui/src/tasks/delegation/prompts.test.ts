@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Item, Note, Phase } from '../types';
-import { aiderDelegationLine, claudeLaunchLine, startAgentLine } from './agentLines';
+import { delegationLine, startAgentLine, type AgentProgram } from './agentLines';
 import { buildItemPrompt, buildPhasePrompt, noteExcerpt, techStackSummary, type PromptContext } from './prompts';
 
 const item = (fields: Partial<Item> & { id: string }): Item => ({
@@ -208,20 +208,19 @@ describe('tech-stack summary', () => {
 describe('agent command lines', () => {
   it.each([
     [
-      'Aider with quotes in the prompt and the path',
-      aiderDelegationLine("Fix Bob's bug", 'qwen3', "/home/ann/it's mine", ''),
-      `cd '/home/ann/it'\\''s mine' && OLLAMA_API_BASE='http://localhost:11434' aider --model 'ollama_chat/qwen3' --yes-always --message 'Fix Bob'\\''s bug'`,
+      'Aider on a local model, with quotes in the path',
+      delegationLine('aider', 'P', 'qwen3', "/home/ann/it's mine", ''),
+      `cd '/home/ann/it'\\''s mine' && OLLAMA_API_BASE='http://localhost:11434' aider --model 'ollama_chat/qwen3' --yes-always --message 'P'`,
     ],
+    ['Aider without a model', delegationLine('aider', 'P', '', '/p q', 'http://gpu:11434'), `cd '/p q' && aider --message 'P'`],
     [
-      'Aider with a custom server and a multi-line prompt',
-      aiderDelegationLine('a\nb', 'llama3', '/p q', 'http://gpu:11434'),
-      `cd '/p q' && OLLAMA_API_BASE='http://gpu:11434' aider --model 'ollama_chat/llama3' --yes-always --message 'a\nb'`,
+      'Claude Code on a local model keeps an empty address empty',
+      delegationLine('claude', 'P', 'qwen3', '/p', ''),
+      `cd '/p' && ANTHROPIC_BASE_URL='' ANTHROPIC_AUTH_TOKEN='ollama' ANTHROPIC_MODEL='qwen3' claude 'P'`,
     ],
-    [
-      'Claude Code launch line keeps an empty address empty',
-      claudeLaunchLine('qwen3', ''),
-      `ANTHROPIC_BASE_URL='' ANTHROPIC_AUTH_TOKEN='ollama' ANTHROPIC_MODEL='qwen3' claude`,
-    ],
+    ['Claude Code without a model', delegationLine('claude', 'P', '', '/p', 'http://h'), `cd '/p' && claude 'P'`],
+    ['a folder with a line break is refused', delegationLine('claude', 'P', '', '/p\nrm -rf ~', ''), { refused: 'folder' }],
+    ['a model with ESC is refused', delegationLine('aider', 'P', 'm\x1b[201~', '/p', ''), { refused: 'model' }],
     [
       'start Aider with a model',
       startAgentLine('aider', 'qwen3', "/a'b", 'http://x'),
@@ -235,17 +234,88 @@ describe('agent command lines', () => {
       `ANTHROPIC_BASE_URL='http://h' ANTHROPIC_AUTH_TOKEN='ollama' ANTHROPIC_MODEL='m' claude`,
     ],
     ['start Claude Code without a model', startAgentLine('claude-code', '', '/p', ''), 'claude'],
-  ])('%s', (_, line, expected) => expect(line).toBe(expected));
+  ])('%s', (_, line, expected) => expect(line).toEqual(expected));
+});
 
-  it('hands a prompt with quotes to the shell as one unchanged argument', async () => {
-    // Node's own module, typed here: the UI's types do not include Node's.
-    const childProcess = 'node:child_process';
-    const { execFileSync } = (await import(/* @vite-ignore */ childProcess)) as {
-      execFileSync(file: string, args: string[], options: { encoding: 'utf8' }): string;
+describe('a hostile prompt reaches the agent as one argument, through a real shell', () => {
+  const ESC = '\x1b';
+  // [what, prompt, what the agent receives]
+  const prompts: [string, string, string][] = [
+    ['quotes', `It's "done" '' '`, `It's "done" '' '`],
+    [
+      'command substitution and backticks',
+      'a $(touch pwned) `touch pwned` $HOME ${PATH} \\ \\n',
+      'a $(touch pwned) `touch pwned` $HOME ${PATH} \\ \\n',
+    ],
+    ['lines that a shell would run', 'Fix it\ntouch pwned\n\n; rm -rf pwned &\n', 'Fix it\ntouch pwned\n\n; rm -rf pwned &\n'],
+    ['CRLF and CR become line feeds', 'a\r\ntouch pwned\rb', 'a\ntouch pwned\nb'],
+    ['tabs become spaces', 'a\tb\t\tc', 'a b  c'],
+    ['ESC and the end of a paste are taken out', `x${ESC}[201~touch pwned\r${ESC}[31my${ESC}`, 'x[201~touch pwned\n[31my'],
+    ['keys the terminal acts on are taken out', 'a\x15b\x03c\x04d\x7fe\x00f\x9bg', 'abcdefg'],
+    ['history events', 'wow!! !$ !-1 !touch', 'wow!! !$ !-1 !touch'],
+    ['unicode', 'Prüfe „das“ — 日本語 ✓ 🎉', 'Prüfe „das“ — 日本語 ✓ 🎉'],
+  ];
+  const modes: [string, AgentProgram, string, string[], string[]][] = [
+    // [agent and model, program, model, arguments before the prompt, environment the agent sees]
+    ['Claude Code', 'claude', '', [], ['ANTHROPIC_MODEL=']],
+    ['Claude Code on a local model', 'claude', 'qwen3', [], ['ANTHROPIC_MODEL=qwen3']],
+    ['Aider', 'aider', '', ['--message'], ['OLLAMA_API_BASE=']],
+    [
+      'Aider on a local model',
+      'aider',
+      'qwen3',
+      ['--model', 'ollama_chat/qwen3', '--yes-always', '--message'],
+      ['OLLAMA_API_BASE=http://localhost:11434'],
+    ],
+  ];
+
+  // Node's own modules, typed here: the UI's types do not include Node's.
+  type Node = {
+    childProcess: { execFileSync(file: string, args: string[], options: object): string };
+    fs: {
+      mkdtempSync(prefix: string): string;
+      writeFileSync(path: string, text: string, options: object): void;
+      existsSync(path: string): boolean;
+      rmSync(path: string, options: object): void;
     };
-    const prompt = `It's "done" \\ $HOME \`x\` '' end`;
-    const line = aiderDelegationLine(prompt, 'm', '/tmp', '').replace(/^.* aider /, 'printf %s ');
-    const words = line.replace(/--model \S+ --yes-always --message /, '');
-    expect(execFileSync('sh', ['-c', words], { encoding: 'utf8' })).toBe(prompt);
+    os: { tmpdir(): string };
+  };
+  const node = async (): Promise<Node> => {
+    const load = (name: string) => import(/* @vite-ignore */ name);
+    const [childProcess, fs, os] = await Promise.all(['node:child_process', 'node:fs', 'node:os'].map(load));
+    return { childProcess, fs, os } as Node;
+  };
+
+  it.each(modes)('%s', async (_, agent, model, before, environment) => {
+    const { childProcess, fs, os } = await node();
+    const dir = fs.mkdtempSync(`${os.tmpdir()}/bw-agent-line-`);
+    try {
+      // Stand-ins for the agents: each prints its arguments and what it was given in its environment,
+      // NUL after each.
+      for (const name of ['claude', 'aider']) {
+        fs.writeFileSync(
+          `${dir}/${name}`,
+          '#!/bin/sh\nprintf \'%s\\0\' "ANTHROPIC_MODEL=$ANTHROPIC_MODEL" "OLLAMA_API_BASE=$OLLAMA_API_BASE" "$@"\n',
+          { mode: 0o755 },
+        );
+      }
+      for (const shell of ['sh', 'bash']) {
+        for (const [what, prompt, received] of prompts) {
+          const line = delegationLine(agent, prompt, model, dir, '');
+          if (typeof line !== 'string') throw new Error(`refused: ${line.refused}`);
+          const out = childProcess.execFileSync(shell, ['-c', line], {
+            encoding: 'utf8',
+            env: { PATH: `${dir}:/usr/bin:/bin`, HOME: dir },
+            cwd: dir,
+          });
+          const [claudeModel, ollamaBase, ...args] = out.split('\0').slice(0, -1);
+          const seen = agent === 'claude' ? claudeModel : ollamaBase;
+          expect([seen, ...args], `${shell}: ${what}`).toEqual([...environment, ...before, received]);
+          expect(fs.existsSync(`${dir}/pwned`), `${shell}: ${what}`).toBe(false);
+        }
+      }
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
   });
 });

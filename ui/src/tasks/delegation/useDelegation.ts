@@ -1,15 +1,17 @@
 import { useEffect, useMemo, useRef } from 'react';
-import { detectTechStack } from '../../lib/commands';
+import { checkToolInstalled, detectTechStack } from '../../lib/commands';
 import type { Project } from '../types';
-import type { AgentSettings, DelegationHandlers } from './delegation';
+import type { AgentSettings, DelegationHandlers, DelegationTerminals } from './delegation';
 
 export interface DelegationInputs {
   project: Project | null;
   settings: AgentSettings;
   setItemStatus(itemId: string, status: string): void;
   showTerminal(): void;
-  /** Types into the focused terminal (the terminal workspace's writeToActiveTerminal) and answers its id. */
-  type(text: string): string | null | void;
+  /** The window's terminals, for a delegation. */
+  terminals: DelegationTerminals;
+  /** Types into the focused terminal (the terminal workspace's writeToActiveTerminal). */
+  type(text: string): unknown;
   /** The items a delegation handed to the agent in a terminal. */
   delegated?(itemIds: readonly string[], terminalId: string): void;
 }
@@ -30,7 +32,13 @@ export function useDelegation(inputs: DelegationInputs): DelegationHandlers {
         createDelegation({
           current: () => ({ project: latest.current.project, settings: latest.current.settings }),
           detectTechStack,
+          toolInstalled: checkToolInstalled,
           showTerminal: () => latest.current.showTerminal(),
+          terminals: {
+            focused: () => latest.current.terminals.focused(),
+            open: () => latest.current.terminals.open(),
+            write: (id, text) => latest.current.terminals.write(id, text),
+          },
           type: (text) => latest.current.type(text),
           delegated: (itemIds, terminalId) => latest.current.delegated?.(itemIds, terminalId),
           setItemStatus: (id, status) => latest.current.setItemStatus(id, status),
@@ -39,6 +47,7 @@ export function useDelegation(inputs: DelegationInputs): DelegationHandlers {
     return {
       delegateItem: async (item) => (await load()).delegateItem(item),
       delegatePhase: async (phase) => (await load()).delegatePhase(phase),
+      previewItem: async (item) => (await load()).previewItem(item),
       startAgent: () => void load().then((delegation) => delegation.startAgent()),
     };
   }, []);

@@ -1,6 +1,8 @@
 import { ChevronDown, ChevronRight, Send } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslate } from '../../shell/i18n';
+import type { DelegationOutcome } from '../delegation/delegation';
+import { notSentText } from '../delegation/notices';
 import { priorityColor, subtasksOf } from '../board/boardLogic';
 import { StatusIcon } from '../board/ItemRow';
 import type { Item, Phase } from '../types';
@@ -12,8 +14,9 @@ export interface TasksSidePanelProps extends PanelFrameProps {
   phases: readonly Phase[];
   items: readonly Item[];
   onToggleItem(id: string): void;
-  onDelegateItem(item: Item): void;
-  onDelegatePhase(phase: Phase): void;
+  /** These hand work to the coding agent; the outcome says why nothing was sent, when that is so. */
+  onDelegateItem(item: Item): void | Promise<DelegationOutcome>;
+  onDelegatePhase(phase: Phase): void | Promise<DelegationOutcome>;
   codeAgent: string;
   /** Delegated items whose coding agent waits for an answer in its terminal. */
   waitingItemIds?: ReadonlySet<string>;
@@ -29,6 +32,11 @@ export function TasksSidePanel(props: TasksSidePanelProps) {
     const next = new Set(set);
     if (!next.delete(id)) next.add(id);
     return next;
+  };
+  const [notice, setNotice] = useState<string | null>(null);
+  const delegate = async (outcome: void | Promise<DelegationOutcome>) => {
+    setNotice(null);
+    setNotice(notSentText(await outcome, t));
   };
   const delegateLabel = t(props.codeAgent === 'aider' ? 'roadmap.delegateToAider' : 'roadmap.delegateToClaudeCode');
 
@@ -72,7 +80,7 @@ export function TasksSidePanel(props: TasksSidePanelProps) {
           type="button"
           className="panel-icon quiet"
           title={delegateLabel}
-          onClick={() => props.onDelegateItem(item)}
+          onClick={() => void delegate(props.onDelegateItem(item))}
           data-testid="panel-delegate-item"
         >
           <Send size={12} />
@@ -87,6 +95,11 @@ export function TasksSidePanel(props: TasksSidePanelProps) {
         <span className="panel-title">{t('sidebar.roadmap')}</span>
       </PanelHeader>
       <div className="panel-body">
+        {notice && (
+          <div className="panel-notice" role="status" data-testid="panel-delegate-notice">
+            {notice}
+          </div>
+        )}
         {phases.length === 0 && <div className="panel-empty">{t('roadmap.title')}: —</div>}
         {phasesInOrder(phases).map((phase) => {
           const expanded = expandedPhases.has(phase.id);
@@ -116,7 +129,7 @@ export function TasksSidePanel(props: TasksSidePanelProps) {
                   title={delegateLabel}
                   onClick={(event) => {
                     event.stopPropagation();
-                    props.onDelegatePhase(phase);
+                    void delegate(props.onDelegatePhase(phase));
                   }}
                   data-testid="panel-delegate-phase"
                 >
