@@ -60,6 +60,28 @@ bool is_valid(std::string_view text)
     return is_valid(std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
 }
 
+std::size_t cut_tail_length(std::span<const unsigned char> bytes)
+{
+    // A character has at most four bytes, so its lead byte is among the last three when it is cut.
+    for (std::size_t length = 1; length <= 3 && length <= bytes.size(); ++length) {
+        std::size_t start = bytes.size() - length;
+        if (bytes[start] < 0x80)
+            return 0;
+        if (bytes[start] < 0xC0)
+            continue; // a continuation byte: the lead byte is further back
+        if (bytes[start] < 0xC2 || bytes[start] > 0xF4)
+            return 0; // no character starts with this byte
+        // Running out of bytes after `length` allowed ones is the only way to fail at exactly -length.
+        return sequence_at(bytes, start) == -static_cast<long>(length) ? length : 0;
+    }
+    return 0;
+}
+
+std::string decode_lossy(std::string_view text)
+{
+    return decode_lossy(std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+}
+
 std::string decode_lossy(std::span<const unsigned char> bytes)
 {
     std::string out;

@@ -6,15 +6,18 @@
 #include "common/utf8.h"
 #include "pty/shell_launch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
+#include <unistd.h>
 
 namespace bw::pty {
 
@@ -36,6 +39,9 @@ struct Launch {
     std::vector<std::string> environment;
     // The start of the line the terminal shows when the shell cannot be executed.
     std::string failure_prefix;
+    // One past the highest descriptor the host may hold, for closing them one by one where the
+    // system cannot close a range.
+    int descriptor_limit = 1024;
 };
 
 Launch prepare_launch(std::string_view working_directory)
@@ -45,7 +51,23 @@ Launch prepare_launch(std::string_view working_directory)
     launch.shell = choose_shell();
     launch.environment = shell_environment(current_environment(), launch.shell);
     launch.failure_prefix = "brindlewick: cannot start " + launch.shell.path + ": ";
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        launch.descriptor_limit = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+    else
+        launch.descriptor_limit = 1 << 20;
     return launch;
+}
+
+// Closes every descriptor above standard error: the shell and everything started in the terminal
+// must hold nothing of the host's (files, sockets, other terminals), whether or not whoever opened
+// it asked for close-on-exec. Async-signal-safe.
+void close_inherited_descriptors(int limit)
+{
+    if (::close_range(3, ~0U, 0) == 0)
+        return;
+    for (int fd = 3; fd < limit; ++fd)
+        ::close(fd);
 }
 
 void write_all(int fd, const char* text, std::size_t length)
@@ -82,10 +104,9 @@ void write_all(int fd, const char* text, std::size_t length)
         if (::dup2(slave, stream) < 0)
             ::_exit(1);
     }
-    if (slave > 2)
-        ::close(slave);
-    else
+    if (slave <= 2)
         ::fcntl(slave, F_SETFD, 0); // dup2 onto itself keeps close-on-exec; the shell needs this stream
+    close_inherited_descriptors(launch.descriptor_limit); // the slave's own descriptor among them
     [[maybe_unused]] int ignored = ::chdir(launch.directory.c_str());
     ::execve(launch.shell.path.c_str(), argv, envp);
 
@@ -100,22 +121,17 @@ void write_all(int fd, const char* text, std::size_t length)
     ::_exit(127);
 }
 
-// Output as text: a character cut off at the end is kept in `pending` for the next read when its
-// lead byte announces more bytes than are there; anything else ill-formed becomes U+FFFD.
+// Output as text: a character cut off at the end is kept in `pending` for the next read; anything
+// else ill-formed becomes U+FFFD, whether or not such bytes come before the cut character.
 std::string complete_text(std::vector<unsigned char>& pending, std::span<const unsigned char> data)
 {
-    std::size_t valid = utf8::valid_prefix_length(data);
-    if (valid == data.size())
-        return std::string(reinterpret_cast<const char*>(data.data()), data.size());
-    std::size_t rest = data.size() - valid;
-    unsigned char lead = data[valid];
-    bool cut_off = (rest == 1 && (lead & 0xE0) == 0xC0) || (rest <= 2 && (lead & 0xF0) == 0xE0) ||
-                   (rest <= 3 && (lead & 0xF8) == 0xF0);
-    if (cut_off) {
-        pending.assign(data.begin() + valid, data.end());
-        return std::string(reinterpret_cast<const char*>(data.data()), valid);
-    }
-    return utf8::decode_lossy(data);
+    std::size_t cut = utf8::cut_tail_length(data);
+    std::span<const unsigned char> whole = data.first(data.size() - cut);
+    std::string text = utf8::is_valid(whole)
+        ? std::string(reinterpret_cast<const char*>(whole.data()), whole.size())
+        : utf8::decode_lossy(whole);
+    pending.assign(data.end() - static_cast<std::ptrdiff_t>(cut), data.end());
+    return text;
 }
 
 }

@@ -35,8 +35,9 @@ class PtyProcess {
 public:
     // Starts the user's shell (choose_shell) with "-l" in a new 40 × 120 pseudo-terminal, in
     // `working_directory` (or, when that cannot be entered, in the host's current directory), with
-    // the environment of shell_environment. A shell that cannot be executed prints one line saying
-    // so into the terminal and ends. A directory containing a NUL character is refused.
+    // the environment of shell_environment and no descriptors but its terminal on 0, 1 and 2. A
+    // shell that cannot be executed prints one line saying so into the terminal and ends. A
+    // directory containing a NUL character is refused.
     static std::expected<PtyProcess, PtyError> spawn(std::string_view working_directory);
 
     PtyProcess(PtyProcess&& other) noexcept;
@@ -46,8 +47,8 @@ public:
     ~PtyProcess();
 
     // The shell's output since the last read, as UTF-8 text, without waiting ("" when there is none).
-    // A character cut off at the end of the available bytes is held back until the next read; any
-    // other ill-formed sequence becomes U+FFFD.
+    // A character cut off at the end of the available bytes is held back until the next read (also
+    // when ill-formed bytes come before it); any other ill-formed sequence becomes U+FFFD.
     std::expected<std::string, PtyError> read();
 
     // Passes every byte to the shell. While its input buffer is full this retries every

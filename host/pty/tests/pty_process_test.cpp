@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <set>
 #include <sys/stat.h>
 
 using namespace bw;
@@ -28,22 +29,18 @@ OutputCollector collector(PtyProcess& process)
     });
 }
 
-// A pipe whose write end the shell inherits as descriptor 9, so a script can say "done" (`>&9`)
-// after it has written its output to the terminal.
-class AckPipe {
+// A named pipe in `folder` through which a script says "done" (`printf . >>"$fifo"`) after it has
+// written its output to the terminal. The test holds both ends, so the pipe never reports a hang-up.
+class AckFifo {
 public:
-    AckPipe()
+    explicit AckFifo(const std::filesystem::path& folder)
+        : m_path(folder / "ack")
     {
-        int fds[2];
-        EXPECT_EQ(::fcntl(9, F_GETFD), -1) << "descriptor 9 is already in use";
-        EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-        m_read.reset(fds[0]);
-        EXPECT_EQ(::dup2(fds[1], 9), 9); // dup2 clears close-on-exec, so children inherit it
-        ::close(fds[1]);
+        EXPECT_EQ(::mkfifo(m_path.c_str(), 0600), 0);
+        m_read.reset(::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        m_write.reset(::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     }
-    ~AckPipe() { ::close(9); }
-    // The shell holds its own copy now; ours would keep the pipe open after the shell exits.
-    void shell_started() { ::close(9); }
+    std::string path() const { return m_path.string(); }
 
     bool wait_ack()
     {
@@ -55,7 +52,8 @@ public:
     }
 
 private:
-    UniqueFd m_read;
+    std::filesystem::path m_path;
+    UniqueFd m_read, m_write;
 };
 
 // printf format that prints exactly these bytes.
@@ -99,30 +97,42 @@ TEST(PtyProcess, ReadHoldsBackACharacterCutOffAtTheEndOfTheOutput)
         { "a stray FF is replaced in the same read",
           { { "a\xFF"
               "b",
-              "a" + replacement + "b" } } },
-        { "an invalid byte before an incomplete tail replaces the tail too",
+              "a" + replacement + "b" },
+            { "a\xFF", "a" + replacement } } },
+        { "an invalid byte before a cut character: the byte is replaced, the character held back",
           { { "\xFF"
               "a\xC3",
-              replacement + "a" + replacement },
-            { "\xA9", replacement } } },
-        { "only the lead byte is examined",
+              replacement + "a" },
+            { "\xA9", e_acute } } },
+        { "a cut four-byte character after an invalid byte",
+          { { "\xC0\xF0\x9F\x98", replacement }, { "\x80", smile } } },
+        { "a cut three-byte character after a surrogate",
+          { { "\xED\xA0\x80\xE2\x82", replacement + replacement + replacement }, { "\xAC", euro } } },
+        { "a lead byte announcing more bytes than follow, then a cut one",
+          { { "\xC3\xC3", replacement }, { "\xA9", e_acute } } },
+        { "a lead byte followed by ASCII is replaced at once",
           { { "\xE2"
               "A",
-              "" },
-            { "x", replacement + "Ax" } } },
-        { "a lead byte announcing fewer bytes than follow", { { "\xC3\xC3", replacement + replacement } } },
+              replacement + "A" },
+            { "x", "x" } } },
+        { "the start of an overlong form at the end is replaced, not held",
+          { { "a\xE0\x80", "a" + replacement + replacement }, { "\xC0", replacement } } },
+        { "the start of a surrogate at the end is replaced, not held",
+          { { "a\xED\xA0", "a" + replacement + replacement } } },
+        { "the start of a code point above U+10FFFF at the end is replaced",
+          { { "\xF4\x90", replacement + replacement }, { "\xF5", replacement } } },
     };
 
     TempDir dir("pty-utf8");
-    std::string script = dir.script("emit", "stty -echo\nprintf . >&9\n"
-                                            "while IFS= read -r line; do printf \"$line\"; printf . >&9; done\n");
+    AckFifo ack(dir.path());
+    std::string script = dir.script("emit", "stty -echo\nprintf . >>'" + ack.path() +
+                                                "'\nwhile IFS= read -r line; do printf \"$line\"; printf . >>'" +
+                                                ack.path() + "'; done\n");
     ScopedEnv shell("SHELL", script);
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
-        AckPipe ack;
         auto process = PtyProcess::spawn(dir.path().string());
         ASSERT_TRUE(process) << process.error().message;
-        ack.shell_started();
         ASSERT_TRUE(ack.wait_ack());
         for (const Step& step : each.steps) {
             if (!step.printed.empty()) {
@@ -142,13 +152,13 @@ TEST(PtyProcess, OneReadTakesAllWaitingOutputBeyondOneLineDisciplineChunk)
 {
     constexpr std::size_t printed = 8 * 1024;
     TempDir dir("pty-drain");
+    AckFifo ack(dir.path());
     std::string script = dir.script("burst", "stty -echo\nhead -c " + std::to_string(printed) +
-                                                 " /dev/zero | tr '\\0' x\nprintf . >&9\nread -r line\n");
+                                                 " /dev/zero | tr '\\0' x\nprintf . >>'" + ack.path() +
+                                                 "'\nread -r line\n");
     ScopedEnv shell("SHELL", script);
-    AckPipe ack;
     auto process = PtyProcess::spawn(dir.path().string());
     ASSERT_TRUE(process) << process.error().message;
-    ack.shell_started();
     // Once the script says so, every byte sits in the terminal's buffers (8 KiB fit without blocking the
     // writer; that is twice what a single read() of the terminal hands out).
     ASSERT_TRUE(ack.wait_ack());
@@ -371,4 +381,35 @@ TEST(PtyProcess, AMovedProcessIsEndedOnceByItsLastOwner)
     EXPECT_TRUE(output.wait_for("ping\r\nping\r\n")) << output.output();
     owner.reset();
     EXPECT_TRUE(eventually([&] { return !process_exists(pid); }));
+}
+
+TEST(PtyProcess, TheShellHoldsOnlyItsTerminal)
+{
+    // Descriptors the host opened without close-on-exec (a library's file, a socket), one of them
+    // far above the others.
+    UniqueFd file(::open("/dev/null", O_RDONLY));
+    ASSERT_TRUE(file);
+    UniqueFd high(::fcntl(file.get(), F_DUPFD, 700));
+    ASSERT_GE(high.get(), 700);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    UniqueFd pipe_read(fds[0]), pipe_write(fds[1]);
+
+    TempDir dir("pty-fds");
+    ScopedEnv shell("SHELL", dir.script("holder", "printf R\nexec sleep 1000\n"));
+    auto process = PtyProcess::spawn("/");
+    ASSERT_TRUE(process) << process.error().message;
+    auto output = collector(*process);
+    ASSERT_TRUE(output.wait_for("R"));
+    std::string proc = "/proc/" + std::to_string(process->pid());
+    ASSERT_TRUE(eventually([&] {
+        std::ifstream comm(proc + "/comm");
+        std::string name;
+        return std::getline(comm, name) && name == "sleep";
+    })) << "the script's own descriptor is gone only once it has executed its program";
+
+    std::set<std::string> held;
+    for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd"))
+        held.insert(entry.path().filename().string());
+    EXPECT_EQ(held, (std::set<std::string> { "0", "1", "2" }));
 }
