@@ -1,8 +1,10 @@
 #include "pty/program_name.h"
 
 #include "common/safe_read.h"
+#include "common/utf8.h"
 
 #include <array>
+#include <span>
 #include <vector>
 
 namespace bw::pty {
@@ -31,6 +33,14 @@ std::string_view base_name(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// The kernel keeps the first 15 bytes of a command name, which may cut its last character in two:
+// that half is dropped. Any other byte that is not UTF-8 becomes U+FFFD, so the name is text.
+std::string readable_command_name(std::string_view comm)
+{
+    auto bytes = std::span(reinterpret_cast<const unsigned char*>(comm.data()), comm.size());
+    return utf8::decode_lossy(comm.substr(0, comm.size() - utf8::cut_tail_length(bytes)));
+}
+
 std::string read_proc(pid_t pid, const char* file)
 {
     // procfs files report size 0; the reader stops at their end. Both are short.
@@ -45,7 +55,7 @@ std::string program_name_from(std::string_view comm, std::string_view cmdline)
     while (!comm.empty() && (comm.back() == '\n' || comm.back() == '\0'))
         comm.remove_suffix(1);
     if (!is_interpreter(comm))
-        return std::string(comm);
+        return readable_command_name(comm);
     std::vector<std::string_view> arguments;
     while (!cmdline.empty()) {
         std::size_t end = cmdline.find('\0');
@@ -65,9 +75,9 @@ std::string program_name_from(std::string_view comm, std::string_view cmdline)
             continue;
         if (argument.find('=') != std::string_view::npos && comm == "env")
             continue; // env's NAME=value assignments
-        return std::string(base_name(argument));
+        return utf8::decode_lossy(base_name(argument));
     }
-    return std::string(comm);
+    return readable_command_name(comm);
 }
 
 std::string program_name(pid_t pid)

@@ -142,6 +142,11 @@ nlohmann::json ActivityReport::to_json(std::string_view id) const
     return out;
 }
 
+std::string ActivityReport::payload(std::string_view id) const
+{
+    return to_json(id).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 void ActivityTracker::output(std::string_view text, Clock::time_point now)
 {
     OutputSignals signals = m_scanner.scan(text);
@@ -207,11 +212,14 @@ ActivityReport ActivityTracker::evaluate(Clock::time_point now, pid_t foreground
 
     bool same_program = foreground == m_group;
     if (!same_program) {
-        std::string name = name_of(foreground);
-        // Between its fork and its exec a command is still a copy of the shell. Its name is asked
-        // again shortly, and taken as it is only once that lasts (the user started another shell).
         if (!m_shell_name)
             m_shell_name = name_of(m_shell);
+        std::optional<std::string> read = name_of(foreground);
+        if (!read || !m_shell_name)
+            return m_reported; // looked at again once the names are read
+        std::string name = std::move(*read);
+        // Between its fork and its exec a command is still a copy of the shell. Its name is asked
+        // again shortly, and taken as it is only once that lasts (the user started another shell).
         if (name == *m_shell_name) {
             if (m_forked_group != foreground) {
                 m_forked_group = foreground;

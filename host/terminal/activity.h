@@ -66,6 +66,9 @@ struct ActivityReport {
     std::chrono::milliseconds busy { 0 };
 
     nlohmann::json to_json(std::string_view id) const;
+    // The event's JSON text. Never throws on text: a byte that is not UTF-8 would become U+FFFD
+    // (program names are made valid where they are read; this is the second guard).
+    std::string payload(std::string_view id) const;
     bool operator==(const ActivityReport&) const = default;
 };
 
@@ -75,7 +78,11 @@ struct ActivityReport {
 class ActivityTracker {
 public:
     using Clock = std::chrono::steady_clock;
-    using NameOf = std::function<std::string(pid_t group)>;
+    // The name of a process read for this update, or nullopt when it has not been read: reading a
+    // name from /proc may wait, so it is done apart from the update, and the update that needs a
+    // name it does not have changes nothing (the caller reads the names it asked for, then updates
+    // again).
+    using NameOf = std::function<std::optional<std::string>(pid_t group)>;
 
     ActivityTracker(pid_t shell_pid, ActivityTimings timings = {})
         : m_shell(shell_pid)

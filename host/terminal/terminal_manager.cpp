@@ -4,12 +4,14 @@
 #include "common/utf8.h"
 #include "pty/program_name.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -67,8 +69,14 @@ std::expected<bool, std::string> TerminalManager::spawn_shell(const std::string&
         terminals.emplace(id, Session { .process = std::move(*process),
                                         .input = {},
                                         .activity = ActivityTracker(shell, m_activity_timings) });
-        if (!m_watcher.joinable() && !m_stopping)
-            m_watcher = std::thread([this] { watch_activity(); });
+        if (!m_watcher.joinable() && !m_stopping) {
+            try {
+                m_watcher = std::thread([this] { watch_activity(); });
+            } catch (const std::system_error& error) {
+                // The terminal works without it; the next new terminal tries again.
+                std::fprintf(stderr, "[terminal] cannot start the activity watch: %s\n", error.what());
+            }
+        }
         return true;
     });
 }
@@ -118,7 +126,12 @@ void TerminalManager::wake_feeder()
             std::perror("[terminal] cannot start the input feeder: eventfd");
             return;
         }
-        m_feeder = std::thread([this] { feed(); });
+        try {
+            m_feeder = std::thread([this] { feed(); });
+        } catch (const std::system_error& error) {
+            // The input stays queued; the next write tries again.
+            std::fprintf(stderr, "[terminal] cannot start the input feeder: %s\n", error.what());
+        }
         return;
     }
     std::uint64_t one = 1;
@@ -240,58 +253,154 @@ std::expected<bool, std::string> TerminalManager::detach_terminal(std::string_vi
 
 std::expected<nlohmann::json, std::string> TerminalManager::terminal_activity()
 {
-    return with_terminals([&](Terminals& terminals) -> std::expected<nlohmann::json, std::string> {
-        nlohmann::json out = nlohmann::json::array();
+    using Reports = std::vector<std::pair<std::string, ActivityReport>>;
+    auto reports = with_terminals([&](Terminals& terminals) -> std::expected<Reports, std::string> {
+        Reports out;
         for (const auto& [id, session] : terminals)
-            out.push_back(session.activity.current().to_json(id));
+            out.emplace_back(id, session.activity.current());
         return out;
     });
+    if (!reports)
+        return std::unexpected(reports.error());
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& [id, report] : *reports)
+        out.push_back(report.to_json(id));
+    return out;
 }
 
 void TerminalManager::note_output(const std::string& id, Session& session, std::string_view text)
 {
     auto now = ActivityTracker::Clock::now();
-    session.activity.output(text, now);
+    try {
+        session.activity.output(text, now);
+    } catch (const std::exception& error) {
+        activity_failed(id, session, error.what());
+        return;
+    }
     refresh_activity(id, session, now);
 }
 
 void TerminalManager::refresh_activity(const std::string& id, Session& session, ActivityTracker::Clock::time_point now)
 {
-    auto report = session.activity.update(now, session.process.foreground_group(), pty::program_name);
-    if (report)
-        m_activity_outbox.push_back(report->to_json(id).dump());
-    // Output of a busy program only moves its time further out; the watcher is woken only for an
-    // event or an earlier time than it sleeps until.
-    auto due = session.activity.due();
-    if (report || (due && *due < m_watcher_sleeps_until))
+    try {
+        // Only names the watcher has read for this update are known; the others are asked for.
+        auto name_of = [&session](pid_t pid) -> std::optional<std::string> {
+            for (const auto& [read, name] : session.names_read) {
+                if (read == pid)
+                    return name;
+            }
+            if (std::ranges::find(session.names_wanted, pid) == session.names_wanted.end())
+                session.names_wanted.push_back(pid);
+            return std::nullopt;
+        };
+        auto report = session.activity.update(now, session.process.foreground_group(), name_of);
+        // A name is good for one update: a process renames itself when it executes a program.
+        session.names_read.clear();
+        if (report)
+            m_activity_outbox.emplace_back(id, std::move(*report));
+        // Output of a busy program only moves its time further out; the watcher is woken only for an
+        // event, a name to read, or an earlier time than it sleeps until.
+        auto due = session.activity.due();
+        if (report || !session.names_wanted.empty() || (due && *due < m_watcher_sleeps_until))
+            m_activity_wake.notify_one();
+    } catch (const std::exception& error) {
+        activity_failed(id, session, error.what());
+    }
+}
+
+void TerminalManager::activity_failed(const std::string& id, Session& session, const char* what)
+{
+    std::fprintf(stderr, "[terminal] the activity of terminal %s failed, it starts afresh: %s\n", id.c_str(), what);
+    try {
+        session.activity = ActivityTracker(session.process.pid(), m_activity_timings);
+        session.names_wanted.clear();
+        session.names_read.clear();
+        m_activity_outbox.emplace_back(id, session.activity.current()); // the windows clear its mark
         m_activity_wake.notify_one();
+    } catch (const std::exception&) {
+        // Without memory even for that, the mark stays until the terminal's next change.
+    }
+}
+
+ActivityTracker::Clock::time_point TerminalManager::refresh_due_activity(std::vector<NameRequest>& wanted)
+{
+    using Clock = ActivityTracker::Clock;
+    Clock::time_point next = Clock::time_point::max();
+    if (m_poisoned)
+        return next;
+    Clock::time_point now = Clock::now();
+    for (auto& [id, session] : m_terminals) {
+        if (auto due = session.activity.due(); due && *due <= now)
+            refresh_activity(id, session, now);
+        if (auto due = session.activity.due())
+            next = std::min(next, *due);
+        if (!session.names_wanted.empty())
+            wanted.push_back({ id, std::exchange(session.names_wanted, {}) });
+    }
+    return next;
+}
+
+void TerminalManager::read_names(std::unique_lock<std::mutex>& lock, std::vector<NameRequest> wanted)
+{
+    std::vector<std::vector<std::pair<pid_t, std::string>>> names(wanted.size());
+    lock.unlock();
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        for (pid_t pid : wanted[i].pids) {
+            std::string name;
+            try {
+                name = m_program_name(pid);
+            } catch (const std::exception& error) {
+                // The program shows without a name; the terminal goes on.
+                std::fprintf(stderr, "[terminal] cannot name process %d: %s\n", static_cast<int>(pid), error.what());
+            }
+            names[i].emplace_back(pid, std::move(name));
+        }
+    }
+    lock.lock();
+    if (m_poisoned || m_stopping)
+        return;
+    auto now = ActivityTracker::Clock::now();
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        // The terminal may have been killed meanwhile; its id is looked up again.
+        auto found = m_terminals.find(wanted[i].id);
+        if (found == m_terminals.end())
+            continue;
+        found->second.names_read = std::move(names[i]);
+        refresh_activity(found->first, found->second, now);
+    }
+}
+
+void TerminalManager::send_events(std::unique_lock<std::mutex>& lock)
+{
+    auto reports = std::exchange(m_activity_outbox, {});
+    lock.unlock();
+    for (const auto& [id, report] : reports) {
+        try {
+            std::string payload = report.payload(id);
+            if (m_events)
+                m_events->emit_all("terminal-activity", payload);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "[terminal] an activity event of terminal %s was lost: %s\n", id.c_str(),
+                         error.what());
+        }
+    }
+    lock.lock();
 }
 
 void TerminalManager::watch_activity()
 {
     using Clock = ActivityTracker::Clock;
     std::unique_lock lock(m_lock);
-    try {
-        while (!m_stopping) {
-            Clock::time_point next = Clock::time_point::max();
-            if (!m_poisoned) {
-                PoisonOnUnwind poison(m_poisoned);
-                Clock::time_point now = Clock::now();
-                for (auto& [id, session] : m_terminals) {
-                    if (auto due = session.activity.due(); due && *due <= now)
-                        refresh_activity(id, session, now);
-                    if (auto due = session.activity.due())
-                        next = std::min(next, *due);
-                }
+    while (!m_stopping) {
+        try {
+            std::vector<NameRequest> wanted;
+            Clock::time_point next = refresh_due_activity(wanted);
+            if (!wanted.empty()) {
+                read_names(lock, std::move(wanted));
+                continue;
             }
             if (!m_activity_outbox.empty()) {
-                std::deque<std::string> payloads = std::exchange(m_activity_outbox, {});
-                lock.unlock();
-                if (m_events) {
-                    for (const std::string& payload : payloads)
-                        m_events->emit_all("terminal-activity", payload);
-                }
-                lock.lock();
+                send_events(lock);
                 continue;
             }
             m_watcher_sleeps_until = next;
@@ -300,9 +409,15 @@ void TerminalManager::watch_activity()
             else
                 m_activity_wake.wait_until(lock, next);
             m_watcher_sleeps_until = Clock::time_point::min();
+        } catch (const std::exception& error) {
+            // Every terminal's activity is contained on its own; whatever fails beyond that must not
+            // end the watch of all of them. A pause keeps a lasting failure from filling the log.
+            if (!lock.owns_lock())
+                lock.lock();
+            std::fprintf(stderr, "[terminal] the activity watch failed, it goes on in a second: %s\n", error.what());
+            m_watcher_sleeps_until = Clock::time_point::min();
+            m_activity_wake.wait_for(lock, std::chrono::seconds(1));
         }
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "[terminal] the activity watch stopped: %s\n", error.what());
     }
 }
 

@@ -4,6 +4,7 @@
 #include "common/unique_fd.h"
 #include "core/command_table.h"
 #include "core/host_interfaces.h"
+#include "pty/program_name.h"
 #include "pty/pty_process.h"
 #include "terminal/activity.h"
 #include "terminal/input_queue.h"
@@ -13,6 +14,7 @@
 #include <deque>
 #include <exception>
 #include <expected>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -20,6 +22,8 @@
 #include <string_view>
 #include <thread>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace bw::terminal {
 
@@ -34,13 +38,20 @@ struct Session {
     pty::PtyProcess process;
     InputQueue input;
     ActivityTracker activity;
+    // Names of processes the activity asked for, and those the watcher read for its next update.
+    std::vector<pid_t> names_wanted = {};
+    std::vector<std::pair<pid_t, std::string>> names_read = {};
 };
+
+// Names a process as the activity shows it (pty::program_name); it may wait on /proc.
+using ProgramNameReader = std::function<std::string(pid_t)>;
 
 struct TerminalOptions {
     std::size_t input_limit = default_input_limit;
     // Where "terminal-activity" events go; without it the activity is only answered when asked for.
     EventSink* events = nullptr;
     ActivityTimings activity = {};
+    ProgramNameReader program_name = pty::program_name;
 };
 
 // The host's terminal sessions by terminal id (any text, compared byte for byte). Sessions belong to
@@ -64,6 +75,7 @@ public:
         : m_input_limit(options.input_limit)
         , m_events(options.events)
         , m_activity_timings(options.activity)
+        , m_program_name(std::move(options.program_name))
     {
     }
     TerminalManager(const TerminalManager&) = delete;
@@ -88,7 +100,12 @@ public:
 
     // Runs `operation` (which returns std::expected<T, std::string>) on the sessions under the lock.
     // If it ends by an exception the lock is poisoned: from then on every command answers
-    // poisoned_lock_message and the sessions stay as they are.
+    // poisoned_lock_message and the sessions stay as they are. A session whose input queue or
+    // terminal was half-changed cannot be trusted, and a command cannot tell which one it was, so an
+    // unexpected failure inside a command stops them all rather than write into the wrong state.
+    // What a terminal is doing is kept apart from that: its faults stay with its session (the
+    // activity of that terminal starts afresh) and never poison the lock, and nothing of it that
+    // can fail on text (naming a program, serialising an event) runs while the lock is held.
     template <typename Operation> std::invoke_result_t<Operation&, Terminals&> with_terminals(Operation&& operation)
     {
         std::lock_guard guard(m_lock);
@@ -103,9 +120,21 @@ private:
     // by itself (a program falls silent, a command starts without printing), when it falls due; one
     // watcher thread waits for the earliest such time and sleeps without end while there is none.
     // Every event leaves through that one thread, so the windows see each terminal's changes in order.
+    // Program names are read from /proc by that thread too, with the lock released: a process whose
+    // memory is locked (stuck on a hung mount) can make that read wait, and the commands must not.
     void note_output(const std::string& id, Session& session, std::string_view text);
     void refresh_activity(const std::string& id, Session& session, ActivityTracker::Clock::time_point now);
+    // A failure in one terminal's activity: logged, and that terminal's activity starts afresh.
+    void activity_failed(const std::string& id, Session& session, const char* what);
     void watch_activity();
+    // One round of the watcher with the lock held: the updates that fell due; what it must read.
+    struct NameRequest {
+        std::string id;
+        std::vector<pid_t> pids;
+    };
+    ActivityTracker::Clock::time_point refresh_due_activity(std::vector<NameRequest>& wanted);
+    void read_names(std::unique_lock<std::mutex>& lock, std::vector<NameRequest> wanted);
+    void send_events(std::unique_lock<std::mutex>& lock);
 
     void wake_feeder();
     void feed();
@@ -126,7 +155,9 @@ private:
     // Guarded by m_lock.
     EventSink* const m_events;
     const ActivityTimings m_activity_timings;
-    std::deque<std::string> m_activity_outbox; // event payloads waiting for the watcher to send them
+    const ProgramNameReader m_program_name;
+    // Reports waiting for the watcher to serialise and send them, with their terminal ids.
+    std::deque<std::pair<std::string, ActivityReport>> m_activity_outbox;
     std::condition_variable m_activity_wake;
     // The time the watcher sleeps until (max: no end); min while it is awake and will look anyway.
     ActivityTracker::Clock::time_point m_watcher_sleeps_until = ActivityTracker::Clock::time_point::min();

@@ -83,7 +83,7 @@ protected:
 
     void update()
     {
-        auto name_of = [this](pid_t group) {
+        auto name_of = [this](pid_t group) -> std::optional<std::string> {
             ++lookups;
             return group == shell ? std::string("bash") : group >= program ? program_name : std::string("other");
         };
@@ -211,6 +211,24 @@ TEST_F(Tracker, ACommandIsNamedOnceItIsNoLongerACopyOfTheShell)
     EXPECT_EQ(reports.back().program, "bash");
 }
 
+TEST_F(Tracker, AProgramWhoseNameIsNotReadYetChangesNothingUntilItIs)
+{
+    foreground = program;
+    tracker.output("Allow? \a", now);
+    std::vector<pid_t> asked;
+    auto unread = [&](pid_t group) -> std::optional<std::string> {
+        asked.push_back(group);
+        return std::nullopt;
+    };
+    EXPECT_FALSE(tracker.update(now, foreground, unread));
+    EXPECT_EQ(asked, (std::vector { shell, program }));
+    EXPECT_EQ(tracker.current().state, ActivityState::Idle);
+
+    update(); // the names have been read
+    ASSERT_EQ(states(), std::vector { ActivityState::Waiting }) << "the bell is kept for the program";
+    EXPECT_EQ(reports[0].program, "agent");
+}
+
 TEST_F(Tracker, AtThePromptTheChecksStopAfterSettling)
 {
     output("$ ");
@@ -221,7 +239,8 @@ TEST_F(Tracker, AtThePromptTheChecksStopAfterSettling)
     EXPECT_EQ(tracker.current().state, ActivityState::Idle);
     EXPECT_EQ(lookups, 0);
 
-    EXPECT_FALSE(tracker.update(now, -1, [](pid_t) { return std::string(); })) << "an ended shell reports nothing";
+    EXPECT_FALSE(tracker.update(now, -1, [](pid_t) { return std::optional<std::string>(); }))
+        << "an ended shell reports nothing";
 }
 
 TEST(ActivityReport, IsTheEventPayload)
@@ -233,4 +252,8 @@ TEST(ActivityReport, IsTheEventPayload)
                                                         { "exitStatus", 101 },
                                                         { "busyMs", 4200 } }));
     EXPECT_EQ(ActivityReport {}.to_json("t")["program"], nullptr);
+
+    // A name that is not text does not stop the event.
+    ActivityReport raw { ActivityState::Running, "bad\xFFname", std::nullopt, 0ms };
+    EXPECT_EQ(nlohmann::json::parse(raw.payload("t"))["program"], "bad\xEF\xBF\xBDname");
 }
