@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { By, Key } from 'selenium-webdriver';
 import { launchApp, waitFor } from '../lib/app.mjs';
 import {
+  clickOn,
   commandBar,
   fakePrograms,
   loginPath,
@@ -156,6 +157,49 @@ describe('terminals on a Linux machine', () => {
     await typeInto(app, first, Key.chord(Key.CONTROL, 'd'));
     await waitForScreen(app, first, new RegExp(`^bytes=${text.length}$`, 'm'), 'the byte count');
     assert.equal(fs.readFileSync(received, 'utf8'), text);
+  });
+
+  it('goes on in every tab while programs whose names are cut or not text run, and names them readably', async () => {
+    // The kernel keeps 15 bytes of a program's name, which cuts the eighth Cyrillic letter in two; a
+    // file name may hold a byte that is no text at all.
+    const scripts = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-names-'));
+    const loop = (stop) => `#!/bin/sh\nwhile [ ! -e '${stop}' ]; do echo tick; sleep 0.3; done\necho "ended $0"\n`;
+    fs.writeFileSync(path.join(scripts, 'проверкаскрипта'), loop(path.join(scripts, 'stop1')), { mode: 0o755 });
+    fs.writeFileSync(Buffer.concat([Buffer.from(`${scripts}/bad`), Buffer.from([0xff]), Buffer.from('name')]), loop(path.join(scripts, 'stop2')), {
+      mode: 0o755,
+    });
+    const tooltip = (id) =>
+      app.run(`return document.querySelector('.terminal-tab[data-tab-id="' + arguments[0] + '"] [data-activity]')?.title ?? null`, id);
+    try {
+      const other = await newTab(app);
+      const busy = await newTab(app);
+      await runIn(app, busy, `cd '${scripts}' && echo in-scripts`, /^in-scripts$/m);
+      await typeInto(app, busy, './проверкаскрипта; ./bad*name\n');
+      await waitFor(async () => (await tooltip(busy)) === 'проверк is working', 'the Cyrillic name on the mark');
+      fs.writeFileSync(path.join(scripts, 'stop1'), '');
+      await waitFor(async () => (await tooltip(busy)) === 'bad\ufffdname is working', 'the name with FF on the mark');
+
+      // Every tab, and a new one, still answers.
+      await clickOn(app, `.terminal-tab[data-tab-id="${other}"]`);
+      await runIn(app, other, 'echo other-$((1+1))', /^other-2$/m);
+      const added = await newTab(app);
+      await runIn(app, added, 'echo added-$((2+2))', /^added-4$/m);
+      await clickOn(app, `.terminal-tab[data-tab-id="${busy}"]`);
+      fs.writeFileSync(path.join(scripts, 'stop2'), '');
+      await waitForScreen(app, busy, /^ended \.\/bad.name$/m, 'the second script to end');
+      await runIn(app, busy, 'echo busy-$((3+3))', /^busy-6$/m);
+    } finally {
+      fs.rmSync(scripts, { recursive: true, force: true });
+    }
+  });
+
+  it('starts shells that hold no descriptor of the app', async () => {
+    const id = await newTab(app);
+    // bash keeps its terminal on 255 for itself.
+    await runIn(app, id, 'ls /proc/$$/fd; echo listed', /^listed$/m);
+    const text = await paneText(app, id);
+    const listing = text.slice(text.lastIndexOf('ls /proc/$$/fd')).split('\n')[1];
+    assert.equal(listing.trim().split(/\s+/).join(' '), '0 1 2 255');
   });
 
   it('types no agent line for a folder whose name holds control characters, and says why', async () => {

@@ -57,10 +57,11 @@ const KEY_LIST: [group: string, count: number, names: string][] = [
   ['docsSidePanel', 2, 'tabDocs, tabFiles'],
   [
     'terminal',
-    21,
+    24,
     'newTab, singleView, splitVertical, splitHorizontal, noTerminal, newTerminal, commandPlaceholder, selectView, ' +
       'swapPanes, moveToWindow, close, unsafeFolder, unsafeModel, unsafeOllamaUrl, moveFailed, activityRunning, ' +
-      'activityWaiting, activityDone, notifyWaiting, notifyDone, notifyFailed',
+      'activityWaiting, activityDone, activityRunningOf, activityWaitingOf, activityDoneOf, notifyWaiting, notifyDone, ' +
+      'notifyFailed',
   ],
   ['search', 13, 'placeholder, noResults, terminal, document, task, phase, terminals, documents, tasks, phases, match, matches, noMatches'],
   ['wizard', 10, 'title, introTitle, introDesc, introStart, intro, projectType, techStack, notes, notesPlaceholder, generate'],

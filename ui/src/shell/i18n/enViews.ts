@@ -252,6 +252,9 @@ export const enViews = {
     activityRunning: 'Working',
     activityWaiting: 'Waiting for you',
     activityDone: 'Finished',
+    activityRunningOf: '{program} is working',
+    activityWaitingOf: '{program} is waiting for you',
+    activityDoneOf: '{program} has finished',
   },
   search: {
     placeholder: 'Search...',

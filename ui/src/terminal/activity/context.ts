@@ -13,6 +13,12 @@ export function useActivityMark(id: string): ActivityMark | null {
   return useSyncExternalStore(store?.subscribe ?? never, () => store?.markOf(id) ?? null);
 }
 
+/** The program the terminal's state is about (for "done": the one that ended), kept current. */
+export function useActivityProgram(id: string): string | null {
+  const store = useContext(TerminalActivityContext);
+  return useSyncExternalStore(store?.subscribe ?? never, () => store?.activityOf(id)?.program ?? null);
+}
+
 /** Tells the store which tabs the workspace holds and which are shown. */
 export function useActivityFeed(state: WorkspaceState): void {
   const store = useContext(TerminalActivityContext);
