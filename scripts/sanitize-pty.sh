@@ -23,10 +23,9 @@ cmake --build "$build" --target test_pty test_terminal -j "$jobs"
 # ThreadSanitizer cannot be combined with AddressSanitizer, hence the second folder.
 cmake -S "$root" -B "$build-thread" \
     -DCMAKE_BUILD_TYPE=Debug \
+    -DBRINDLEWICK_SANITIZE_THREAD=ON \
     -DBRINDLEWICK_BUILD_APP=OFF \
-    -DBRINDLEWICK_BUILD_TESTS=ON \
-    -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
+    -DBRINDLEWICK_BUILD_TESTS=ON
 cmake --build "$build-thread" --target test_terminal -j "$jobs"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}"
