@@ -1,5 +1,8 @@
 #include "wav_writer.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
 #include <utility>
@@ -9,11 +12,16 @@ namespace voxtrel {
 std::expected<WavWriter, std::string> WavWriter::create(const std::string& path)
 {
     ::unlink(path.c_str()); // errors do not matter: opening reports what is wrong with the path
+    // A recording is the user's speech: readable by the user only, and never written through a link.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::unexpected(std::string(std::strerror(errno)));
     SF_INFO info {};
     info.samplerate = sample_rate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    // The descriptor is the writer's from here on, closed by sf_close (or by a failed open itself).
+    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!file)
         return std::unexpected(std::string(sf_strerror(nullptr)));
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);

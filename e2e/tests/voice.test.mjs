@@ -6,8 +6,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { By } from 'selenium-webdriver';
-import { launchApp, waitFor } from '../lib/app.mjs';
-import { commandBar, newTab, reloadWithSettings } from './terminal-helpers.mjs';
+import { appBinary, launchApp, waitFor } from '../lib/app.mjs';
+import { clickMenuEntry, commandBar, newTab, openTabMenu, reloadWithSettings, tabIds } from './terminal-helpers.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const microphone = path.join(repo, 'scripts/test-microphone.sh');
@@ -18,9 +18,23 @@ const buttonState = (app, id) =>
   app.run(`return document.querySelector('[data-command-bar="' + arguments[0] + '"] .dictation-button')?.dataset.state`, id);
 const alertText = (app) => app.run(`return document.querySelector('.dictation-problem[role="alert"]')?.textContent ?? null`);
 
+/** The user's runtime folder for the app (private to the user, as the system makes it). */
+function runtimeDir(root) {
+  const dir = path.join(root, 'run');
+  fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
+  return dir;
+}
+const recordingFolder = (root) => path.join(root, 'run', 'brindlewick');
+/** The recording files there, with their sizes. */
+const recordings = (root) =>
+  fs.existsSync(recordingFolder(root))
+    ? fs.readdirSync(recordingFolder(root)).map((name) => ({ name, size: fs.statSync(path.join(recordingFolder(root), name)).size }))
+    : [];
+const modeOf = (file) => fs.lstatSync(file).mode & 0o7777;
+
 /** A window in the terminal view with one tab, whose command bar offers the voice button. */
 async function terminalWithCommandBar(env, root) {
-  const app = await launchApp({ env: { SHELL: '/bin/bash', TMPDIR: root, ...env } });
+  const app = await launchApp({ env: { SHELL: '/bin/bash', TMPDIR: root, XDG_RUNTIME_DIR: runtimeDir(root), ...env } });
   await reloadWithSettings(app, [{ name: 'elsewhere', path: root }], { whisperProvider: 'local', whisperModel: 'small' });
   const id = await newTab(app);
   return { app, id };
@@ -67,6 +81,14 @@ describe('voice input', () => {
       // The microphone delivers: level lines arrive before the speech is played.
       await waitFor(() => app.run(`return window.__levelLines >= 2`), 'level lines from the capture helper');
 
+      // The recording lies in a folder only the user can enter, in a file only the user can read.
+      const [recording] = recordings(root);
+      assert.ok(recording, 'a recording file while recording');
+      assert.match(recording.name, /^voice-\w{6}\.wav$/);
+      assert.equal(modeOf(recordingFolder(root)), 0o700);
+      assert.equal(modeOf(path.join(recordingFolder(root), recording.name)), 0o600);
+      assert.equal(fs.existsSync(path.join(root, 'brindlewick_voice.wav')), false);
+
       // Speech played into the microphone moves the level display. The page itself notes the most
       // bars lit, since a level shows for a moment only.
       await app.run(`window.__mostLit = 0;
@@ -90,9 +112,85 @@ describe('voice input', () => {
       );
       if (transcribes) assert.deepEqual(outcome, { transcript: 'w1000.' });
       else assert.match(outcome.message, /^No speech-to-text available: install whisper-cli/);
-      assert.equal(fs.existsSync(path.join(root, 'brindlewick_voice.wav')), false, 'the recording was deleted');
+      assert.deepEqual(recordings(root), [], 'the recording was deleted');
       // The focus stayed in the command bar, where the transcript belongs.
       assert.equal(await app.run(`return document.activeElement?.classList.contains('terminal-command-input')`), true);
+    } finally {
+      await app.close();
+    }
+  });
+
+  it('keeps both transcripts when a second window dictates while the first one is transcribed', async () => {
+    // The app from a folder of its own with a stand-in whisper-cli beside it: the first transcription
+    // waits until the test lets it go, and each answers only for a recording with audio in it.
+    const bin = path.join(root, 'app');
+    fs.mkdirSync(bin, { recursive: true });
+    for (const name of ['brindlewick', 'voxtrel']) fs.copyFileSync(path.join(path.dirname(appBinary), name), path.join(bin, name));
+    fs.chmodSync(path.join(bin, 'brindlewick'), 0o755);
+    fs.chmodSync(path.join(bin, 'voxtrel'), 0o755);
+    fs.writeFileSync(
+      path.join(bin, 'whisper-cli'),
+      `#!/bin/sh
+dir="$(dirname "$0")"
+n=$(( $(cat "$dir/calls" 2>/dev/null || echo 0) + 1 ))
+echo "$n" > "$dir/calls"
+if [ "$n" = 1 ]; then while [ ! -e "$dir/release" ]; do sleep 0.05; done; fi
+size=$(stat -c %s "$4" 2>/dev/null || echo 0)
+[ "$size" -gt 2000 ] || { echo "no audio in $4 ($size bytes)" >&2; exit 1; }
+[ "$n" = 1 ] && echo "first dictation" || echo "second dictation"
+`,
+      { mode: 0o755 },
+    );
+    const calls = () => Number(fs.existsSync(path.join(bin, 'calls')) ? fs.readFileSync(path.join(bin, 'calls'), 'utf8') : 0);
+    const { app, id: first } = await terminalWithCommandBar(
+      { PULSE_SERVER: pulseServer, BRINDLEWICK_BIN: path.join(bin, 'brindlewick') },
+      root,
+    );
+    try {
+      const store = path.join(app.dir, 'data/com.brindlewick.app/whisper-models');
+      fs.mkdirSync(store, { recursive: true });
+      fs.writeFileSync(path.join(store, 'ggml-small.bin'), 'a stand-in model');
+      // A second tab, moved to a window of its own.
+      const second = await newTab(app);
+      await openTabMenu(app, second);
+      await clickMenuEntry(app, 'Move to new window');
+      await waitFor(async () => !(await tabIds(app)).includes(second), 'the tab to leave');
+      const main = await app.driver.getWindowHandle();
+      const other = await app.switchToLabel('window-2');
+      await waitFor(async () => (await tabIds(app)).includes(second), 'the tab in window-2');
+      await app.driver.switchTo().window(main);
+
+      // The first window records and stops; its transcription waits.
+      await (await commandBar(app, first)).click();
+      await (await voiceButton(app, first)).click();
+      await waitFor(async () => recordings(root).some((file) => file.size > 4000), 'audio in the first recording');
+      await (await voiceButton(app, first)).click();
+      await waitFor(() => calls() === 1, 'the first transcription to begin');
+
+      // Meanwhile the second window records.
+      await app.driver.switchTo().window(other);
+      await (await commandBar(app, second)).click();
+      await (await voiceButton(app, second)).click();
+      await waitFor(async () => (await buttonState(app, second)) === 'recording', 'the second window recording');
+      await waitFor(async () => recordings(root).filter((file) => file.size > 4000).length === 2, 'audio in the second recording');
+      fs.writeFileSync(path.join(bin, 'release'), '');
+      await app.driver.switchTo().window(main);
+      await waitFor(
+        async () => (await (await commandBar(app, first)).getAttribute('value')) === 'first dictation',
+        'the first transcript',
+        20000,
+      );
+
+      await app.driver.switchTo().window(other);
+      await (await voiceButton(app, second)).click();
+      const outcome = await waitFor(
+        async () => (await (await commandBar(app, second)).getAttribute('value')) || (await alertText(app)),
+        'the second transcript',
+        20000,
+      );
+      assert.equal(outcome, 'second dictation');
+      await waitFor(() => recordings(root).length === 0, 'both recordings deleted');
+      await app.driver.switchTo().window(main);
     } finally {
       await app.close();
     }

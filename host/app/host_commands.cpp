@@ -39,7 +39,7 @@ public:
         , m_executable(speech::current_executable().value_or(std::filesystem::path()))
         , m_voice(events, {
                               .executable = m_executable,
-                              .recording_path = speech::default_recording_path(),
+                              .recordings = speech::default_recording_places(),
                               .transcribers = speech::make_transcribers(m_executable, current_speech_settings),
                               .log = {},
                           })

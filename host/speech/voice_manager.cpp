@@ -10,6 +10,7 @@
 #include <future>
 #include <pthread.h>
 #include <unistd.h>
+#include <utility>
 
 namespace bw::speech {
 
@@ -83,18 +84,10 @@ void default_log(std::string_view line)
 
 }
 
-fs::path default_recording_path()
-{
-    std::error_code error;
-    fs::path folder = fs::temp_directory_path(error);
-    if (error)
-        folder = "/tmp";
-    return folder / "brindlewick_voice.wav";
-}
-
 VoiceManager::VoiceManager(EventSink& events, VoiceOptions options)
     : m_events(events)
     , m_options(std::move(options))
+    , m_files(m_options.recordings)
 {
     if (!m_options.log)
         m_options.log = default_log;
@@ -103,71 +96,73 @@ VoiceManager::VoiceManager(EventSink& events, VoiceOptions options)
 VoiceManager::~VoiceManager()
 {
     (void)m_capture_process.with([](std::shared_ptr<Capture>& capture) {
-        if (!capture)
-            return;
-        std::lock_guard guard(capture->lock);
-        (void)capture->process.send_signal(SIGKILL);
-        std::move(capture->process).detach_and_reap();
+        if (capture)
+            discard(*capture);
         capture.reset();
     });
     join_finished_readers(true);
 }
 
+void VoiceManager::discard(Capture& capture)
+{
+    {
+        std::lock_guard guard(capture.lock);
+        (void)capture.process.send_signal(SIGKILL);
+        std::move(capture.process).detach_and_reap();
+    }
+    std::error_code ignored;
+    fs::remove(capture.wav, ignored);
+}
+
 std::expected<void, std::string> VoiceManager::start(const std::string& lang)
 {
     std::string language = lang.substr(0, lang.find('-'));
-    if (auto stored = m_language.with([&](std::string& value) { value = language; }); !stored)
-        return stored;
 
     // A recording that is still running (perhaps started in another window) gives way without a
-    // transcript. It is reaped in the background; its readers end with its pipes.
-    auto killed = m_capture_process.with([](std::shared_ptr<Capture>& capture) {
-        if (!capture)
-            return;
-        std::lock_guard guard(capture->lock);
-        (void)capture->process.send_signal(SIGKILL);
-        std::move(capture->process).detach_and_reap();
-        capture.reset();
-    });
-    if (!killed)
-        return killed;
+    // transcript. It is reaped in the background; its readers end with its pipes. A recording whose
+    // stop is under way is no longer here: that stop owns it, and nothing here waits for it.
+    auto replaced =
+        m_capture_process.with([](std::shared_ptr<Capture>& capture) { return std::exchange(capture, {}); });
+    if (!replaced)
+        return std::unexpected(replaced.error());
+    if (*replaced)
+        discard(**replaced);
     join_finished_readers(false);
-
-    std::string path = m_options.recording_path.string();
-    if (auto stored = m_recording_path.with([&](std::optional<std::string>& value) { value = path; }); !stored)
-        return stored;
 
     auto voxtrel = find_voxtrel(m_options.executable);
     if (!voxtrel)
         return std::unexpected(voxtrel.error());
+    auto wav = m_files.create();
+    if (!wav)
+        return std::unexpected(wav.error());
     auto child = ChildProcess::spawn({
         .program = voxtrel->string(),
-        .arguments = { path },
+        .arguments = { wav->string() },
         .stdin_stream = ChildStream::Pipe,
         .stdout_stream = ChildStream::Pipe,
         .stderr_stream = ChildStream::Pipe,
     });
-    if (!child)
+    std::error_code ignored;
+    if (!child) {
+        fs::remove(*wav, ignored);
         return std::unexpected("Failed to spawn voxtrel: " + child.error());
-    if (!child->stdout_pipe())
-        return std::unexpected(std::string("no stdout"));
-    if (!child->stderr_pipe())
-        return std::unexpected(std::string("no stderr"));
+    }
+    if (!child->stdout_pipe() || !child->stderr_pipe()) {
+        fs::remove(*wav, ignored);
+        return std::unexpected(std::string(!child->stdout_pipe() ? "no stdout" : "no stderr"));
+    }
 
     UniqueFd output = std::move(child->stdout_pipe());
     UniqueFd errors = std::move(child->stderr_pipe());
-    auto capture = std::make_shared<Capture>(std::move(*child));
-    auto stored = m_capture_process.with([&](std::shared_ptr<Capture>& value) {
-        if (value) {
-            // Another start got in between; its recording gives way to this one as well.
-            std::lock_guard guard(value->lock);
-            (void)value->process.send_signal(SIGKILL);
-            std::move(value->process).detach_and_reap();
-        }
-        value = capture;
-    });
-    if (!stored)
-        return stored; // the ChildProcess kills and reaps voxtrel when `capture` goes
+    auto capture = std::make_shared<Capture>(std::move(*child), *wav, language);
+    auto previous =
+        m_capture_process.with([&](std::shared_ptr<Capture>& value) { return std::exchange(value, capture); });
+    if (!previous) {
+        discard(*capture);
+        return std::unexpected(previous.error());
+    }
+    if (*previous)
+        discard(**previous); // another start got in between; its recording gives way as well
     start_readers(capture, std::move(output), std::move(errors));
     return {};
 }
@@ -225,10 +220,13 @@ void VoiceManager::join_finished_readers(bool all)
 Transcript VoiceManager::stop(const std::optional<std::string>& provider, const std::optional<std::string>& api_key,
                               const std::optional<std::string>& model)
 {
-    // The lock stays held until voxtrel has exited, so a start issued meanwhile waits for the file.
-    auto stopped = m_capture_process.with([&](std::shared_ptr<Capture>& capture) {
-        if (!capture)
-            return;
+    // The recording is taken out at once: a start issued while this stop waits for voxtrel below
+    // begins a recording of its own instead of waiting for this one.
+    auto taken = m_capture_process.with([](std::shared_ptr<Capture>& capture) { return std::exchange(capture, {}); });
+    if (!taken)
+        return std::unexpected(taken.error());
+    std::shared_ptr<Capture> capture = std::move(*taken);
+    if (capture) {
         {
             std::lock_guard guard(capture->lock);
             if (UniqueFd& input = capture->process.stdin_pipe()) {
@@ -252,33 +250,25 @@ Transcript VoiceManager::stop(const std::optional<std::string>& provider, const 
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        capture.reset();
-    });
-    if (!stopped)
-        return std::unexpected(stopped.error());
+    }
     m_events.emit_all("voice-status", "stopped");
-
-    auto path = m_recording_path.with([](std::optional<std::string>& value) { return value; });
-    if (!path)
-        return std::unexpected(path.error());
-    if (!*path)
+    if (!capture)
         return std::unexpected(std::string("no recording found"));
-    auto language = m_language.with([](std::string& value) { return value; });
-    if (!language)
-        return std::unexpected(language.error());
     m_events.emit_all("voice-status", "transcribing");
 
     std::string chosen_provider = provider.value_or("openai");
     std::string key = api_key.value_or("");
+    std::string wav = capture->wav.string();
     std::function<Transcript()> transcribe;
     if (chosen_provider == "openai" && !key.empty())
-        transcribe = [&, wav = **path, lang = *language] { return m_options.transcribers.cloud(wav, lang, key); };
+        transcribe = [&] { return m_options.transcribers.cloud(wav, capture->language, key); };
     else
-        transcribe = [&, wav = **path, lang = *language] { return m_options.transcribers.local(wav, lang, model); };
+        transcribe = [&] { return m_options.transcribers.local(wav, capture->language, model); };
 
     std::promise<Transcript> channel;
     auto result = channel.get_future();
-    std::thread worker([&transcribe, wav = **path, channel = std::move(channel)]() mutable {
+    // This recording's file, and no other, is deleted when its transcription has ended.
+    std::thread worker([&transcribe, &wav, channel = std::move(channel)]() mutable {
         std::optional<Transcript> text;
         try {
             text = transcribe();

@@ -4,6 +4,7 @@
 #include "common/guarded.h"
 #include "core/command_table.h"
 #include "core/host_interfaces.h"
+#include "speech/recording_files.h"
 
 #include <atomic>
 #include <chrono>
@@ -33,8 +34,8 @@ struct Transcribers {
 struct VoiceOptions {
     // The running host's executable; voxtrel is looked for beside it (then in the development layout).
     std::filesystem::path executable;
-    // Where every recording is written: "brindlewick_voice.wav" in the temporary folder.
-    std::filesystem::path recording_path;
+    // Where recordings are written, each in a private file of its own (recording_files.h).
+    RecordingPlaces recordings;
     Transcribers transcribers;
     // Receives each line voxtrel writes on standard error, as "[voxtrel] <line>\n".
     std::function<void(std::string_view)> log;
@@ -43,8 +44,9 @@ struct VoiceOptions {
     std::chrono::milliseconds exit_grace = std::chrono::seconds(8);
 };
 
-// The voice recording of the whole host (one per process): the running voxtrel, the path of the last
-// recording and its language, each behind its own lock, never two held at a time.
+// The voice recording of the whole host (one per process). One recording runs at a time; each has
+// its own file and language, which belong to the stop that ends it: a recording started while an
+// earlier one is still being stopped or transcribed never touches that one's file.
 class VoiceManager {
 public:
     VoiceManager(EventSink& events, VoiceOptions options);
@@ -53,13 +55,15 @@ public:
     // Kills a running voxtrel and waits for its reader threads.
     ~VoiceManager();
 
-    // Starts voxtrel on the recording path; a recording that is still running is killed first.
-    // `lang` is reduced to its part before "-" (de-DE records as "de").
+    // Starts voxtrel on a new recording file; a recording that is still running is killed first and
+    // its file deleted. `lang` is reduced to its part before "-" (de-DE records as "de"). Never waits
+    // for a stop that is under way, so it may run on the main thread.
     std::expected<void, std::string> start(const std::string& lang);
 
-    // Stops voxtrel and waits for it, sends "voice-status" "stopped" and "transcribing", and
-    // transcribes the recording on a thread of its own, which deletes the file afterwards. Blocks
-    // the calling thread until the text is there: run it off the main thread.
+    // Takes the running recording, stops its voxtrel and waits for it, sends "voice-status" "stopped"
+    // and "transcribing", and transcribes that recording's file on a thread of its own, which deletes
+    // the file afterwards. Without a running recording it answers "no recording found" (after
+    // "stopped"). Blocks the calling thread until the text is there: run it off the main thread.
     Transcript stop(const std::optional<std::string>& provider, const std::optional<std::string>& api_key,
                     const std::optional<std::string>& model);
 
@@ -67,32 +71,35 @@ private:
     // The running voxtrel, shared with its output reader, which may signal it only while it has not
     // been waited for (after that its pid may belong to another process).
     struct Capture {
-        explicit Capture(ChildProcess started)
+        Capture(ChildProcess started, std::filesystem::path recording, std::string spoken)
             : process(std::move(started))
+            , wav(std::move(recording))
+            , language(std::move(spoken))
         {
         }
-        std::mutex lock;
+        std::mutex lock; // guards `process`
         ChildProcess process;
+        const std::filesystem::path wav;
+        const std::string language;
     };
     struct Reader {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
     };
 
+    // Kills a recording that gives way without a transcript and deletes its file.
+    static void discard(Capture& capture);
     void start_readers(const std::shared_ptr<Capture>& capture, UniqueFd output, UniqueFd errors);
     void join_finished_readers(bool all);
 
     EventSink& m_events;
     VoiceOptions m_options;
+    RecordingFiles m_files;
+    // The running recording, until a stop takes it out (the stop then owns it) or a start replaces it.
     Guarded<std::shared_ptr<Capture>> m_capture_process;
-    Guarded<std::optional<std::string>> m_recording_path;
-    Guarded<std::string> m_language { "en" };
     std::mutex m_readers_lock;
     std::vector<Reader> m_readers;
 };
-
-// The path every recording uses.
-std::filesystem::path default_recording_path();
 
 // start_voice_recognition and stop_voice_recognition (async).
 void register_voice_commands(CommandTable& table, VoiceManager& voice);

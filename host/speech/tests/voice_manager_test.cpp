@@ -6,7 +6,9 @@
 
 #include <csignal>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace bw;
@@ -23,10 +25,12 @@ std::string read_file(const fs::path& path)
     return text.str();
 }
 
-// A stand-in for voxtrel: prints the status and level lines (one padded, one blank), a diagnostic,
-// and on "stop" writes the recording and exits. It logs what it saw to calls.log.
+// A stand-in for voxtrel: empties its file as it starts (as voxtrel does), prints the status and level
+// lines (one padded, one blank), a diagnostic, and on "stop" writes the recording and exits. It logs
+// what it saw to calls.log.
 constexpr const char* fake_voxtrel = R"(#!/bin/sh
 log="$(dirname "$0")/calls.log"
+: > "$1"
 echo "start $$ $1" >> "$log"
 echo "ERROR: recording started → $1" >&2
 echo '{"status":"recording"}'
@@ -60,6 +64,10 @@ protected:
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "app");
+        fs::create_directories(root / "run");
+        fs::permissions(root / "run", fs::perms(0700));
+        fs::create_directories(root / "tmp");
+        places = { .runtime_dir = root / "run", .temp_dir = root / "tmp" };
         install_voxtrel(fake_voxtrel);
     }
     void TearDown() override
@@ -79,16 +87,16 @@ protected:
         if (!manager) {
             speech::VoiceOptions options {
                 .executable = root / "app/brindlewick",
-                .recording_path = root / "brindlewick_voice.wav",
+                .recordings = places,
                 .transcribers = {
                     .local =
                         [this](const std::string& wav, const std::string& language,
                                const std::optional<std::string>& model) {
-                            return record({ "local", wav, language, model.value_or("<none>"), read_file(wav) }, wav);
+                            return record({ "local", wav, language, model.value_or("<none>"), "" }, wav);
                         },
                     .cloud =
                         [this](const std::string& wav, const std::string& language, const std::string& key) {
-                            return record({ "cloud", wav, language, key, read_file(wav) }, wav);
+                            return record({ "cloud", wav, language, key, "" }, wav);
                         },
                 },
                 .log =
@@ -105,7 +113,13 @@ protected:
 
     speech::Transcript record(TranscriberCall call, const std::string& wav)
     {
-        calls.push_back(std::move(call));
+        if (before_transcribing)
+            before_transcribing();
+        call.contents = read_file(wav);
+        {
+            std::lock_guard guard(calls_lock);
+            calls.push_back(std::move(call));
+        }
         if (throw_in_transcriber)
             throw std::runtime_error("transcriber failed");
         if (!fs::exists(wav))
@@ -130,23 +144,36 @@ protected:
         }
         return out;
     }
-    pid_t started_pid(int index) const
+    // The pid and recording path of the index-th voxtrel started ({-1, ""} when there is none yet).
+    std::pair<pid_t, std::string> started(int index) const
     {
         std::istringstream lines(calls_log());
-        std::string word;
-        pid_t pid = -1;
-        for (int seen = -1; seen < index && lines >> word;) {
-            if (word == "start") {
-                lines >> pid;
-                ++seen;
+        std::string line;
+        for (int seen = -1; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string word;
+            std::pair<pid_t, std::string> found { -1, "" };
+            if (words >> word && word == "start" && words >> found.first && ++seen == index) {
+                words >> found.second;
+                return found;
             }
         }
-        return pid;
+        return { -1, "" };
+    }
+    pid_t started_pid(int index) const { return started(index).first; }
+    std::string started_path(int index) const { return started(index).second; }
+    std::size_t call_count()
+    {
+        std::lock_guard guard(calls_lock);
+        return calls.size();
     }
 
     fs::path root;
+    speech::RecordingPlaces places;
     fakes::FakeEventSink events;
     std::chrono::milliseconds exit_grace = std::chrono::seconds(8);
+    std::function<void()> before_transcribing;
+    std::mutex calls_lock;
     std::vector<TranscriberCall> calls;
     bool throw_in_transcriber = false;
     std::mutex log_lock;
@@ -157,6 +184,20 @@ protected:
 bool process_gone(pid_t pid)
 {
     return !fs::exists("/proc/" + std::to_string(pid));
+}
+
+struct Mode {
+    bool exists = false;
+    bool link = false;
+    unsigned permissions = 0;
+    uid_t owner = 0;
+};
+Mode mode_of(const fs::path& path)
+{
+    struct stat status { };
+    if (::lstat(path.c_str(), &status) != 0)
+        return {};
+    return { true, S_ISLNK(status.st_mode), status.st_mode & 07777u, status.st_uid };
 }
 
 }
@@ -171,7 +212,8 @@ TEST_F(Voice, StartThenStopTranscribesTheRecordingAndDeletesIt)
     ASSERT_TRUE(text) << text.error();
     EXPECT_EQ(*text, "hello world");
 
-    const std::string wav = (root / "brindlewick_voice.wav").string();
+    const std::string wav = started_path(0);
+    EXPECT_EQ(fs::path(wav).parent_path(), root / "run/brindlewick");
     EXPECT_EQ(events_named("voice-status"), (std::vector<std::string> { "* stopped", "* transcribing" }));
     ASSERT_TRUE(eventually([&] { return events_named("voice-transcript").size() == 3; }));
     EXPECT_EQ(events_named("voice-transcript"), (std::vector<std::string> {
@@ -237,25 +279,28 @@ TEST_F(Voice, AStartWhileRecordingKillsTheOldRecorderWithoutATranscript)
     ASSERT_TRUE(eventually([&] { return process_gone(first); })) << "the first voxtrel was killed and reaped";
     ASSERT_TRUE(eventually([&] { return started_pid(1) > 0; }));
 
+    EXPECT_FALSE(fs::exists(started_path(0))) << "the recording that gave way left no file";
+
     auto text = voice().stop(std::nullopt, std::nullopt, std::nullopt);
     ASSERT_TRUE(text) << text.error();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].language, "de");
+    EXPECT_EQ(calls[0].wav, started_path(1));
     EXPECT_EQ(calls[0].contents, "RIFF-recording-of-" + std::to_string(started_pid(1)));
     EXPECT_EQ(calls_log().find("stop " + std::to_string(first)), std::string::npos)
         << "the killed recorder never got stop";
 }
 
-TEST_F(Voice, AStopAfterAStopTranscribesTheDeletedFileAndReportsTheTranscribersError)
+TEST_F(Voice, AStopAfterAStopHasNoRecordingOfItsOwn)
 {
     ASSERT_TRUE(voice().start("en"));
     ASSERT_TRUE(voice().stop(std::nullopt, std::nullopt, std::nullopt));
 
     auto second = voice().stop(std::nullopt, std::nullopt, std::nullopt);
     ASSERT_FALSE(second);
-    EXPECT_EQ(second.error(), "whisper-cli error: cannot open " + (root / "brindlewick_voice.wav").string());
-    EXPECT_EQ(events_named("voice-status"),
-              (std::vector<std::string> { "* stopped", "* transcribing", "* stopped", "* transcribing" }));
+    EXPECT_EQ(second.error(), "no recording found");
+    EXPECT_EQ(events_named("voice-status"), (std::vector<std::string> { "* stopped", "* transcribing", "* stopped" }));
+    EXPECT_EQ(calls.size(), 1u);
 }
 
 TEST_F(Voice, AStopWithoutAnyRecordingAnswersNoRecordingFound)
@@ -274,7 +319,7 @@ TEST_F(Voice, ATranscriberThatFailsBreaksTheChannel)
     auto text = voice().stop(std::nullopt, std::nullopt, std::nullopt);
     ASSERT_FALSE(text);
     EXPECT_TRUE(text.error().starts_with("transcribe channel error: ")) << text.error();
-    EXPECT_FALSE(fs::exists(root / "brindlewick_voice.wav"));
+    EXPECT_FALSE(fs::exists(started_path(0)));
 }
 
 TEST_F(Voice, WhenTheRecordersOutputEndsItIsToldToStop)
@@ -301,9 +346,10 @@ while :; do sleep 0.05; done
     exit_grace = std::chrono::milliseconds(300);
     ASSERT_TRUE(voice().start("en"));
     ASSERT_TRUE(eventually([&] { return started_pid(0) > 0; }));
-    auto text = voice().stop(std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_TRUE(voice().stop(std::nullopt, std::nullopt, std::nullopt)) << "the stop went on to transcribe";
     EXPECT_TRUE(process_gone(started_pid(0)));
-    EXPECT_FALSE(text) << "nothing was recorded";
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].contents, "") << "nothing was recorded";
 }
 
 TEST_F(Voice, StartErrors)
@@ -319,10 +365,12 @@ TEST_F(Voice, StartErrors)
     ASSERT_FALSE(not_runnable);
     EXPECT_TRUE(not_runnable.error().starts_with("Failed to spawn voxtrel: Permission denied")) << not_runnable.error();
 
-    // The failed start still counts as the last recording: a stop transcribes its (missing) file.
+    // A failed start leaves no file behind and nothing for a stop to transcribe.
+    EXPECT_TRUE(fs::is_empty(root / "run/brindlewick"));
     auto text = voice().stop(std::nullopt, std::nullopt, std::nullopt);
     ASSERT_FALSE(text);
-    EXPECT_TRUE(text.error().starts_with("whisper-cli error: cannot open"));
+    EXPECT_EQ(text.error(), "no recording found");
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(Voice, CommandsDecodeTheirArgumentsAndRunTheManager)
@@ -338,4 +386,151 @@ TEST_F(Voice, CommandsDecodeTheirArgumentsAndRunTheManager)
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, "hello world");
     EXPECT_EQ(calls.at(0).language, "de");
+}
+
+TEST_F(Voice, EachRecordingIsAFileOfItsOwnInAFolderOnlyTheUserCanEnter)
+{
+    ASSERT_TRUE(voice().start("en"));
+    ASSERT_TRUE(eventually([&] { return started_pid(0) > 0; }));
+    fs::path first = started_path(0);
+    EXPECT_EQ(first.parent_path(), root / "run/brindlewick");
+    EXPECT_TRUE(first.filename().string().ends_with(".wav")) << first;
+    Mode folder = mode_of(first.parent_path()), file = mode_of(first);
+    EXPECT_EQ(folder.permissions, 0700u);
+    EXPECT_EQ(folder.owner, ::geteuid());
+    EXPECT_TRUE(file.exists) << "the file is there while recording";
+    EXPECT_EQ(file.permissions, 0600u);
+
+    ASSERT_TRUE(voice().start("en"));
+    ASSERT_TRUE(eventually([&] { return started_pid(1) > 0; }));
+    EXPECT_NE(started_path(1), first.string());
+    EXPECT_EQ(mode_of(started_path(1)).permissions, 0600u);
+    ASSERT_TRUE(voice().stop(std::nullopt, std::nullopt, std::nullopt));
+    EXPECT_TRUE(fs::is_empty(root / "run/brindlewick"));
+}
+
+TEST_F(Voice, ARuntimeFolderThatIsNotPrivateIsNotUsed)
+{
+    const fs::path runtime = root / "run/brindlewick";
+    const fs::path elsewhere = root / "elsewhere";
+    struct Case {
+        std::string name;
+        std::function<void()> prepare;
+        bool uses_runtime_folder;
+    } cases[] = {
+        { "a link to another folder",
+          [&] {
+              fs::create_directories(elsewhere);
+              fs::permissions(elsewhere, fs::perms(0700));
+              fs::create_directory_symlink(elsewhere, runtime);
+          },
+          false },
+        { "a file", [&] { std::ofstream(runtime) << "x"; }, false },
+        { "another user's folder",
+          [&] {
+              fs::create_directory(runtime);
+              fs::permissions(runtime, fs::perms(0700));
+              ASSERT_EQ(::chown(runtime.c_str(), 65534, 65534), 0);
+          },
+          false },
+        { "our folder open to everyone",
+          [&] {
+              fs::create_directory(runtime);
+              fs::permissions(runtime, fs::perms(0777));
+          },
+          true },
+        { "no runtime folder", [&] { places.runtime_dir.reset(); }, false },
+    };
+    for (auto& c : cases) {
+        if (c.name == "another user's folder" && ::geteuid() != 0)
+            continue; // only root can give a folder away
+        manager.reset();
+        fs::remove_all(root / "app/calls.log");
+        fs::remove_all(runtime);
+        fs::remove_all(elsewhere);
+        fs::remove_all(root / "tmp");
+        fs::create_directories(root / "tmp");
+        places = { .runtime_dir = root / "run", .temp_dir = root / "tmp" };
+        c.prepare();
+
+        ASSERT_TRUE(voice().start("en")) << c.name;
+        ASSERT_TRUE(eventually([&] { return started_pid(0) > 0; })) << c.name;
+        fs::path wav = started_path(0);
+        if (c.uses_runtime_folder)
+            EXPECT_EQ(wav.parent_path(), runtime) << c.name;
+        else
+            EXPECT_EQ(wav.parent_path().parent_path(), root / "tmp") << c.name << ": " << wav;
+        Mode folder = mode_of(wav.parent_path());
+        EXPECT_FALSE(folder.link) << c.name;
+        EXPECT_EQ(folder.permissions, 0700u) << c.name;
+        EXPECT_EQ(folder.owner, ::geteuid()) << c.name;
+        EXPECT_EQ(mode_of(wav).permissions, 0600u) << c.name;
+        EXPECT_FALSE(fs::exists(elsewhere) && !fs::is_empty(elsewhere)) << c.name << ": written through the link";
+        ASSERT_TRUE(voice().stop(std::nullopt, std::nullopt, std::nullopt)) << c.name;
+    }
+    manager.reset();
+    EXPECT_TRUE(fs::is_empty(root / "tmp")) << "the folder of our own goes when the host ends";
+}
+
+TEST_F(Voice, ARecordingStartedWhileAnotherIsTranscribedLeavesThatOnesFileAlone)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> transcribing { 0 };
+    before_transcribing = [&] {
+        if (transcribing++ == 0)
+            released.wait(); // the first transcription waits until the second recording runs
+    };
+
+    ASSERT_TRUE(voice().start("en"));
+    ASSERT_TRUE(eventually([&] { return started_pid(0) > 0; }));
+    auto first = std::async(std::launch::async, [&] { return voice().stop(std::nullopt, std::nullopt, std::nullopt); });
+    ASSERT_TRUE(eventually([&] { return transcribing > 0; }));
+
+    ASSERT_TRUE(voice().start("de"));
+    ASSERT_TRUE(eventually([&] { return started_pid(1) > 0; }));
+    EXPECT_NE(started_path(1), started_path(0));
+    release.set_value();
+    ASSERT_TRUE(first.get());
+    ASSERT_EQ(call_count(), 1u);
+    EXPECT_EQ(calls[0].wav, started_path(0));
+    EXPECT_EQ(calls[0].contents, "RIFF-recording-of-" + std::to_string(started_pid(0)))
+        << "the second start did not empty the first recording";
+    EXPECT_FALSE(fs::exists(started_path(0)));
+    EXPECT_TRUE(fs::exists(started_path(1))) << "the first transcription deleted its own file only";
+
+    ASSERT_TRUE(voice().stop(std::nullopt, std::nullopt, std::nullopt));
+    ASSERT_EQ(call_count(), 2u);
+    EXPECT_EQ(calls[1].language, "de");
+    EXPECT_EQ(calls[1].contents, "RIFF-recording-of-" + std::to_string(started_pid(1)));
+}
+
+TEST_F(Voice, AStartDoesNotWaitForAStopThatWaitsForItsRecorder)
+{
+    install_voxtrel(R"(#!/bin/sh
+log="$(dirname "$0")/calls.log"
+echo "start $$ $1" >> "$log"
+trap '' TERM
+exec > /dev/null
+while read -r line; do echo "got $line" >> "$log"; done
+while :; do sleep 0.05; done
+)");
+    exit_grace = std::chrono::seconds(6);
+    ASSERT_TRUE(voice().start("en"));
+    ASSERT_TRUE(eventually([&] { return started_pid(0) > 0; }));
+    auto stopping =
+        std::async(std::launch::async, [&] { return voice().stop(std::nullopt, std::nullopt, std::nullopt); });
+    ASSERT_TRUE(eventually([&] { return calls_log().find("got stop") != std::string::npos; }));
+
+    auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(voice().start("de"));
+    auto waited = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(waited, std::chrono::seconds(2)) << "the start waited for the stop's recorder";
+    EXPECT_EQ(stopping.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the stop was still waiting while the start ran";
+
+    ASSERT_TRUE(eventually([&] { return started_pid(1) > 0; }));
+    EXPECT_TRUE(stopping.get()) << "the stopped recording is still transcribed";
+    EXPECT_TRUE(process_gone(started_pid(0)));
+    EXPECT_FALSE(process_gone(started_pid(1))) << "the new recording runs on";
 }
