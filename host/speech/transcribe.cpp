@@ -70,8 +70,17 @@ std::string clean_transcript(std::string_view output)
     return text;
 }
 
+std::chrono::milliseconds whisper_time_limit(std::uintmax_t wav_bytes)
+{
+    constexpr std::uintmax_t bytes_per_second = 16'000 * 2;
+    constexpr std::uintmax_t slowdown = 20;
+    auto recorded = std::chrono::milliseconds(wav_bytes * 1000 / bytes_per_second);
+    return std::chrono::minutes(2) + recorded * slowdown;
+}
+
 Transcript transcribe(const std::filesystem::path& executable, const std::optional<std::filesystem::path>& store,
-                      const std::string& wav, const std::string& language, const std::optional<std::string>& model)
+                      const std::string& wav, const std::string& language, const std::optional<std::string>& model,
+                      std::optional<std::chrono::milliseconds> time_limit)
 {
     auto cli = find_whisper_cli(executable);
     if (!cli)
@@ -79,11 +88,18 @@ Transcript transcribe(const std::filesystem::path& executable, const std::option
     auto model_path = find_whisper_model(executable, store, model.value_or("base"));
     if (!model_path)
         return std::unexpected(model_path.error());
-    auto run = run_and_capture({
-        .program = cli->string(),
-        .arguments = { "-m", model_path->string(), "-f", wav, "-l", language, "--no-timestamps", "-t", "4" },
-        .stdin_stream = ChildStream::Null,
-    });
+    if (!time_limit) {
+        std::error_code error;
+        auto size = std::filesystem::file_size(wav, error);
+        time_limit = whisper_time_limit(error ? 0 : size);
+    }
+    auto run = run_and_capture(
+        {
+            .program = cli->string(),
+            .arguments = { "-m", model_path->string(), "-f", wav, "-l", language, "--no-timestamps", "-t", "4" },
+            .stdin_stream = ChildStream::Null,
+        },
+        time_limit);
     if (!run)
         return std::unexpected("whisper-cli failed: " + run.error());
     if (!run->status.success())

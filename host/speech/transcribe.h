@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -13,10 +15,18 @@ using Transcript = std::expected<std::string, std::string>;
 // The public OpenAI API; the setting whisperApiBaseUrl replaces it.
 inline constexpr std::string_view default_openai_base_url = "https://api.openai.com";
 
+// How long whisper-cli may run on a recording of `wav_bytes` bytes (16 kHz mono 16-bit: 32,000
+// bytes a second): two minutes to load even the largest model from a slow disk, plus twenty times
+// the recording's length, far more than the largest model needs on four threads of a slow machine.
+std::chrono::milliseconds whisper_time_limit(std::uintmax_t wav_bytes);
+
 // Runs whisper-cli on `wav` with the model `model` (default "base"): whisper-cli and the model are
-// looked for as locate.h describes, the model first in `store` (the model store, when known).
+// looked for as locate.h describes, the model first in `store` (the model store, when known). A
+// whisper-cli still running after `time_limit` (default: whisper_time_limit of the file's size) is
+// killed, and the answer says so.
 Transcript transcribe(const std::filesystem::path& executable, const std::optional<std::filesystem::path>& store,
-                      const std::string& wav, const std::string& language, const std::optional<std::string>& model);
+                      const std::string& wav, const std::string& language, const std::optional<std::string>& model,
+                      std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 // whisper-cli's text without its marks for non-speech: words wrapped in (), [] or ** are left out,
 // the rest joined by single spaces.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <future>
 #include <sys/stat.h>
 
 #include <arpa/inet.h>
@@ -139,6 +141,25 @@ TEST_F(Transcribe, Failures)
 
 // The real whisper-cli, when scripts/build-whisper.sh has built it, with a random-weight model whose
 // decoder always says "w1000": it must run with our arguments, exit 0, and its output be cleaned.
+TEST_F(Transcribe, AWhisperCliThatNeverEndsIsStoppedAtTheTimeLimit)
+{
+    std::ofstream(app / "whisper-cli") << "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 600\n";
+    fs::permissions(app / "whisper-cli", fs::perms(0755));
+    put(store / "ggml-small.bin", "model");
+    auto running = std::async(std::launch::async, [&] {
+        return speech::transcribe(exe, store, wav, "en", "small", std::chrono::milliseconds(500));
+    });
+    bool ended = running.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    pid_t pid = std::stoi(read_file(app / "pid"));
+    if (!ended)
+        ::kill(pid, SIGKILL); // lets the test end
+    ASSERT_TRUE(ended) << "transcription waited without end";
+    auto text = running.get();
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), "whisper-cli failed: no answer within 500 ms; the program was stopped");
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid))) << "whisper-cli was killed and reaped";
+}
+
 TEST_F(Transcribe, RealWhisperCliRunsWithARandomWeightModel)
 {
     fs::path built = fs::path(BW_SOURCE_DIR) / "host/whisper-cpp/build/bin/whisper-cli";
