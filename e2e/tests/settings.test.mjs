@@ -1,6 +1,7 @@
 import { after, afterEach, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
@@ -205,5 +206,83 @@ describe('Settings view in the real app', () => {
     await app.run(`setTimeout(() => bw.shell('window.close'), 100)`);
     await inMain();
     await waitFor(async () => (await app.invoke('list_windows')).value.length === 1, 'window-2 closed');
+  });
+});
+
+// One download per model in the whole app: a second window asking for the same model gets no second
+// download, and both windows show the one that runs.
+describe('Whisper model downloads in the real app', () => {
+  const size = 10_000_000;
+  const firstPart = 5_000_000; // 1 % of the small model's nominal 466 MB
+  let app;
+  let server;
+  let requests = [];
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+
+  before(async () => {
+    // A model repository on loopback that sends half of the model, then the rest when the test says.
+    server = http.createServer(async (request, response) => {
+      requests.push(request.url);
+      response.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': String(size) });
+      response.write(Buffer.alloc(firstPart, 0x5a));
+      await released;
+      response.end(Buffer.alloc(size - firstPart, 0x5a));
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    app = await launchApp({ settings: { whisperProvider: 'local', whisperModelBaseUrl: `http://127.0.0.1:${server.address().port}/` } });
+  });
+  after(async () => {
+    release();
+    await app?.close();
+    server?.closeAllConnections();
+    server?.close();
+  });
+
+  it('two windows asking for the same model: one download, one intact model file, progress in both', async () => {
+    const store = path.join(app.dir, 'data', 'com.brindlewick.app', 'whisper-models');
+    const row = (name) => `[data-testid="settings-whisper-models"] [data-model="${name}"]`;
+    const progress = () =>
+      app.run(`return document.querySelector('${row('small')} [data-testid="settings-download-progress"]')?.textContent ?? null`);
+    const openVoiceSettings = async () => {
+      await waitFor(() => app.run(`return !!document.querySelector('[data-testid="nav-settings"]')`), 'the sidebar');
+      await app.driver.findElement(By.css('[data-testid="nav-settings"]')).click();
+      await waitFor(() => app.run(`return !!document.querySelector('[data-section="voice"]')`), 'the Settings view');
+      await app.driver.findElement(By.css('[data-section="voice"]')).click();
+      await waitFor(() => app.run(`return !!document.querySelector('${row('small')} button[title="Download model"]')`), 'the model list');
+    };
+    const main = await app.driver.getWindowHandle();
+    await openVoiceSettings();
+    assert.deepEqual(await app.invoke('open_new_window'), { ok: true, value: null });
+    const second = await app.switchToLabel('window-2');
+    await app.waitForPage();
+    await openVoiceSettings();
+
+    await app.driver.switchTo().window(main);
+    await app.driver.findElement(By.css(`${row('small')} button[title="Download model"]`)).click();
+    await waitFor(async () => (await progress())?.includes('1%'), 'the progress in the window that asked');
+
+    // The other window follows the running download, and asking the host once more starts none.
+    await app.driver.switchTo().window(second);
+    await waitFor(async () => (await progress())?.includes('1%'), 'the progress in the other window');
+    assert.deepEqual(await app.invoke('download_whisper_model', { modelName: 'small' }), { ok: false, error: 'already downloading' });
+
+    release();
+    for (const handle of [second, main]) {
+      await app.driver.switchTo().window(handle);
+      await waitFor(
+        () => app.run(`return !!document.querySelector('${row('small')} button[title="Delete model"]')`),
+        'the downloaded model',
+      );
+      assert.equal(await progress(), null);
+    }
+    assert.deepEqual(requests, ['/ggml-small.bin']);
+    assert.deepEqual(fs.readdirSync(store), ['ggml-small.bin']);
+    const model = fs.readFileSync(path.join(store, 'ggml-small.bin'));
+    assert.equal(model.length, size);
+    assert.ok(
+      model.every((byte) => byte === 0x5a),
+      'the model is what the server sent',
+    );
   });
 });

@@ -57,7 +57,7 @@ public:
         storage::register_storage_commands(m_table, *m_secrets);
         tools::register_tool_commands(m_table);
         speech::register_voice_commands(m_table, m_voice);
-        speech::register_model_commands(m_table, current_speech_settings);
+        speech::register_model_commands(m_table, events, current_speech_settings);
     }
 
     const CommandTable& table() const override { return m_table; }

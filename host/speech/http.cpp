@@ -52,6 +52,12 @@ size_t write_to_file(char* data, size_t size, size_t count, void* target)
     return std::fwrite(data, size, count, static_cast<std::FILE*>(target)) * size;
 }
 
+// libcurl calls this at least once a second, also while no data arrives; non-zero ends the transfer.
+int stop_when_cancelled(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
+}
+
 }
 
 std::expected<HttpReply, std::string> http_post(const std::string& url, const std::vector<std::string>& headers,
@@ -80,7 +86,8 @@ std::expected<HttpReply, std::string> http_post(const std::string& url, const st
     return reply;
 }
 
-std::expected<void, std::string> http_download(const std::string& url, std::FILE* file)
+std::expected<void, std::string> http_download(const std::string& url, std::FILE* file,
+                                               const std::atomic<bool>& cancelled)
 {
     auto curl = new_handle();
     if (!curl)
@@ -92,7 +99,12 @@ std::expected<void, std::string> http_download(const std::string& url, std::FILE
     curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &write_to_file);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, file);
+    curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &stop_when_cancelled);
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&cancelled));
     CURLcode code = curl_easy_perform(curl.get());
+    if (code == CURLE_ABORTED_BY_CALLBACK)
+        return std::unexpected(std::string("cancelled"));
     if (code != CURLE_OK)
         return std::unexpected(describe(code, error_buffer));
     return {};

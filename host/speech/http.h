@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <expected>
 #include <string>
@@ -20,7 +21,9 @@ std::expected<HttpReply, std::string> http_post(const std::string& url, const st
                                                 const std::string& body);
 
 // GET `url` following redirects, written straight into `file`. Fails with libcurl's description
-// when the transfer fails or the server answers with an HTTP error status.
-std::expected<void, std::string> http_download(const std::string& url, std::FILE* file);
+// when the transfer fails or the server answers with an HTTP error status. Setting `cancelled` ends
+// the transfer within about a second, also while it stalls (the error is then "cancelled").
+std::expected<void, std::string> http_download(const std::string& url, std::FILE* file,
+                                               const std::atomic<bool>& cancelled);
 
 }

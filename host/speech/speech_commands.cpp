@@ -48,14 +48,17 @@ Transcribers make_transcribers(std::filesystem::path executable, SettingsSource 
     };
 }
 
-void register_model_commands(CommandTable& table, SettingsSource settings)
+void register_model_commands(CommandTable& table, EventSink& events, SettingsSource settings)
 {
     table.add<>("list_whisper_models", Runs::Sync, {}, [] { return list_whisper_models(); });
     table.add<std::string>("delete_whisper_model", Runs::Sync, { "modelName" },
                            [](std::string name) { return delete_whisper_model(name); });
-    table.add<std::string>("download_whisper_model", Runs::Async, { "modelName" }, [settings](std::string name) {
-        return download_whisper_model(settings().model_base_url, name);
-    });
+    table.add<std::string>(
+        "download_whisper_model", Runs::Async, { "modelName" }, [settings, &events](std::string name) {
+            return download_whisper_model(settings().model_base_url, name, [&events](const std::string& model) {
+                events.emit_all("whisper-model-download", model);
+            });
+        });
 }
 
 }

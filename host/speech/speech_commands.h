@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/command_table.h"
+#include "core/host_interfaces.h"
 #include "speech/voice_manager.h"
 
 #include <filesystem>
@@ -25,7 +26,9 @@ using SettingsSource = std::function<SpeechSettings()>;
 // OpenAI service at the configured address.
 Transcribers make_transcribers(std::filesystem::path executable, SettingsSource settings);
 
-// list_whisper_models, delete_whisper_model, download_whisper_model (async).
-void register_model_commands(CommandTable& table, SettingsSource settings);
+// list_whisper_models, delete_whisper_model, download_whisper_model (async). A download sends
+// "whisper-model-download" with the model's name to every window when it begins and when it ends, so
+// each window can follow a download another window started.
+void register_model_commands(CommandTable& table, EventSink& events, SettingsSource settings);
 
 }

@@ -5,12 +5,14 @@
 
 Prints its port, then serves until killed. Each POST is recorded in RECORD-DIR (request.headers,
 request.body) together with whether the bearer token appeared on any process's command line
-(cmdline-check: "clean" or the offending pid).
+(cmdline-check: "clean" or the offending pid). A model under /slow/ is sent half at once and the
+rest only once the file RECORD-DIR/go exists; each such request is noted in RECORD-DIR/gets.log.
 """
 import http.server
 import json
 import os
 import sys
+import time
 
 RECORD = sys.argv[1]
 
@@ -74,8 +76,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.reply(404, "text/plain", "no such endpoint")
 
+    def slow_model(self):
+        with open(os.path.join(RECORD, "gets.log"), "a") as f:
+            f.write(self.path + "\n")
+        size = 1_000_000
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(size))
+        self.end_headers()
+        try:
+            self.wfile.write(b"\x5a" * (size // 2))
+            self.wfile.flush()
+            deadline = time.time() + 120
+            while not os.path.exists(os.path.join(RECORD, "go")) and time.time() < deadline:
+                time.sleep(0.02)
+            self.wfile.write(b"\x5a" * (size - size // 2))
+        except OSError:
+            pass  # the client gave up
+
     def do_GET(self):
-        if self.path.startswith("/moved/"):
+        if self.path.startswith("/slow/"):
+            self.slow_model()
+        elif self.path.startswith("/moved/"):
             self.reply(302, "text/plain", "", [("Location", self.path.replace("/moved/", "/models/", 1))])
         elif self.path in MODELS:
             self.reply(200, "application/octet-stream", b"\x5a" * MODELS[self.path])

@@ -52,6 +52,10 @@ public:
     std::string request_headers() const { return read_file(m_record / "request.headers"); }
     std::string request_body() const { return read_file(m_record / "request.body"); }
     std::string cmdline_check() const { return read_file(m_record / "cmdline-check"); }
+    // The requests for models under /slow/, one line each.
+    std::string slow_requests() const { return read_file(m_record / "gets.log"); }
+    // Lets the models under /slow/ send their second half.
+    void release_slow_models() const { std::ofstream(m_record / "go").close(); }
 
 private:
     std::filesystem::path m_record;

@@ -3,14 +3,18 @@
 #include "speech/transcribe.h"
 
 #include "../../storage/tests/temp_home.h"
+#include "common/tests/eventually.h"
+#include "core/tests/fakes.h"
 #include "speech/tests/http_fixture.h"
 
+#include <future>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <pwd.h>
 #include <unistd.h>
 
 using namespace bw;
+using bw::testing_support::eventually;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -71,10 +75,11 @@ TEST_F(ModelStore, TheStoreFollowsXdgDataHomeThenHomeThenTheUserDatabase)
 
 TEST_F(ModelStore, ListOfAnEmptyStoreIsExactAndCreatesNothing)
 {
-    EXPECT_EQ(*speech::list_whisper_models(),
-              R"([{"downloaded":false,"file_size":0,"filename":"ggml-small.bin","name":"small","size_mb":466},)"
-              R"({"downloaded":false,"file_size":0,"filename":"ggml-medium.bin","name":"medium","size_mb":1500},)"
-              R"({"downloaded":false,"file_size":0,"filename":"ggml-large-v3.bin","name":"large-v3","size_mb":3095}])");
+    EXPECT_EQ(
+        *speech::list_whisper_models(),
+        R"([{"downloaded":false,"downloading":false,"file_size":0,"filename":"ggml-small.bin","name":"small","size_mb":466},)"
+        R"({"downloaded":false,"downloading":false,"file_size":0,"filename":"ggml-medium.bin","name":"medium","size_mb":1500},)"
+        R"({"downloaded":false,"downloading":false,"file_size":0,"filename":"ggml-large-v3.bin","name":"large-v3","size_mb":3095}])");
     EXPECT_FALSE(fs::exists(store));
 }
 
@@ -122,6 +127,60 @@ TEST_F(ModelStore, Downloads)
     }
 }
 
+TEST_F(ModelStore, ALeftoverPartialFileIsReplacedNotAppendedTo)
+{
+    fs::create_directories(store);
+    std::ofstream(store / "ggml-good.bin.downloading") << std::string(700'000, 'j');
+    ASSERT_TRUE(speech::download_whisper_model(http().base() + "/models/", "good"));
+    EXPECT_EQ(store_files(), std::vector<std::string> { "ggml-good.bin" });
+    EXPECT_EQ(speech_tests::read_file(store / "ggml-good.bin"), std::string(1'000'000, '\x5a'));
+}
+
+TEST_F(ModelStore, ASecondDownloadOfTheSameModelIsRefusedWhileTheFirstRuns)
+{
+    const std::string slow = http().base() + "/slow/";
+    std::vector<std::string> changes;
+    std::mutex changes_lock;
+    auto first = std::async(std::launch::async, [&] {
+        return speech::download_whisper_model(slow, "small", [&](const std::string& name) {
+            std::lock_guard guard(changes_lock);
+            changes.push_back(name);
+        });
+    });
+    ASSERT_TRUE(eventually([&] { return list()[0]["file_size"].get<int>() > 0; }, std::chrono::seconds(20)));
+    EXPECT_EQ(list()[0]["downloading"], true);
+    EXPECT_EQ(list()[1]["downloading"], false);
+
+    auto second = speech::download_whisper_model(slow, "small");
+    EXPECT_EQ(second, std::unexpected(std::string("already downloading")));
+    EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the refusal did not wait for the first download";
+
+    http().release_slow_models();
+    EXPECT_EQ(first.get(), (store / "ggml-small.bin").string());
+    EXPECT_EQ(http().slow_requests(), "/slow/ggml-small.bin\n") << "one request reached the server";
+    EXPECT_EQ(store_files(), std::vector<std::string> { "ggml-small.bin" });
+    EXPECT_EQ(speech_tests::read_file(store / "ggml-small.bin"), std::string(1'000'000, '\x5a'));
+    EXPECT_EQ(list()[0]["downloading"], false);
+    EXPECT_EQ(changes, (std::vector<std::string> { "small", "small" })) << "began and ended";
+}
+
+TEST_F(ModelStore, CancellingEndsARunningDownloadAndDeletesItsPartialFile)
+{
+    auto running = std::async(std::launch::async,
+                              [&] { return speech::download_whisper_model(http().base() + "/slow/", "medium"); });
+    ASSERT_TRUE(eventually([&] { return list()[1]["file_size"].get<int>() > 0; }, std::chrono::seconds(20)));
+
+    speech::cancel_downloads();
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "the download ended soon after it was cancelled, though its server sent nothing";
+    EXPECT_EQ(running.get(), std::unexpected(std::string("Download cancelled")));
+    EXPECT_TRUE(store_files().empty()) << "the partial file was deleted";
+
+    http().release_slow_models();
+    EXPECT_TRUE(speech::download_whisper_model(http().base() + "/slow/", "medium")) << "a later download runs";
+}
+
 TEST_F(ModelStore, AFailedDownloadKeepsTheModelThatWasThere)
 {
     fs::create_directories(store);
@@ -165,12 +224,16 @@ TEST_F(ModelStore, ADownloadedModelIsWhatLocalTranscriptionUses)
 TEST_F(ModelStore, CommandsThroughTheTable)
 {
     CommandTable table;
-    speech::register_model_commands(table, [&] {
+    fakes::FakeEventSink events;
+    speech::register_model_commands(table, events, [&] {
         return speech::speech_settings_from(json { { "whisperModelBaseUrl", http().base() + "/models" } }.dump());
     });
     EXPECT_EQ(table.prepare("download_whisper_model", { { "modelName", "good" } })->runs, Runs::Async);
     EXPECT_EQ(table.call("download_whisper_model", { { "modelName", "good" } }),
               CommandResult((store / "ggml-good.bin").string()));
+    ASSERT_EQ(events.events().size(), 2u) << "every window hears that a download began and ended";
+    for (const auto& event : events.events())
+        EXPECT_EQ(event.target + " " + event.name + " " + event.payload, "* whisper-model-download good");
     EXPECT_EQ(json::parse(table.call("list_whisper_models", json::object())->get<std::string>()).size(), 3u);
     EXPECT_EQ(table.call("delete_whisper_model", { { "modelName", "good" } }), CommandResult(nullptr));
     EXPECT_FALSE(fs::exists(store / "ggml-good.bin"));

@@ -1,7 +1,14 @@
 import { transport, type EventHandler } from './transport';
 
 /** Host events; every payload is a string. */
-export type HostEvent = 'project-data-changed' | 'adopt-terminal' | 'voice-status' | 'voice-transcript' | 'drag-drop' | 'terminal-activity';
+export type HostEvent =
+  | 'project-data-changed'
+  | 'adopt-terminal'
+  | 'voice-status'
+  | 'voice-transcript'
+  | 'drag-drop'
+  | 'terminal-activity'
+  | 'whisper-model-download';
 
 /**
  * Listens for a host event. "adopt-terminal" events that arrived before the first listener are

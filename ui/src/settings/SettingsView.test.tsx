@@ -63,10 +63,11 @@ const savedDocument = async (file: FakeSettingsFile) => {
   return file.document();
 };
 
-const modelList = (models: [string, boolean, number, number][]) =>
+const modelList = (models: [string, boolean, number, number, boolean?][]) =>
   JSON.stringify(
-    models.map(([name, downloaded, size_mb, file_size]) => ({
+    models.map(([name, downloaded, size_mb, file_size, downloading = false]) => ({
       downloaded,
+      downloading,
       file_size,
       filename: `ggml-${name}.bin`,
       name,
@@ -185,6 +186,40 @@ describe('Settings view', () => {
     finish('/store/ggml-medium.bin');
     await waitFor(() => expect(row('large-v3').querySelector('button')!.disabled).toBe(false));
     expect(await savedDocument(file)).toMatchObject({ whisperModel: 'medium' });
+  });
+
+  it("shows the progress of another window's download, from the list and once the host says it began", async () => {
+    let medium: [string, boolean, number, number, boolean] = ['medium', false, 1500, 0, false];
+    const file = FakeSettingsFile.withDocument({ whisperModel: 'small' });
+    file.host.handle('list_whisper_models', () => modelList([['small', true, 466, 466e6], medium, ['large-v3', false, 3095, 0]]));
+    const view = open(file, 'voice');
+    const row = (name: string) => view.container.querySelector<HTMLElement>(`[data-model="${name}"]`)!;
+    await waitFor(() => expect(row('medium')).not.toBeNull());
+    expect(within(row('medium')).queryByTestId('settings-download-progress')).toBeNull();
+
+    // Another window begins: the host tells every window, and this one follows it.
+    medium = ['medium', false, 1500, 750e6, true];
+    file.host.emit('whisper-model-download', 'medium');
+    await waitFor(() => expect(within(row('medium')).getByTestId('settings-download-progress').textContent).toContain('50%'));
+    expect((within(row('large-v3')).getByTitle('Download model') as HTMLButtonElement).disabled).toBe(true);
+
+    medium = ['medium', true, 1500, 1500e6, false];
+    file.host.emit('whisper-model-download', 'medium');
+    await waitFor(() => expect(within(row('medium')).getByTitle('Delete model')).toBeTruthy());
+    expect(file.host.callsOf('download_whisper_model')).toEqual([]);
+
+    // A window opened during a download shows it at once.
+    view.unmount();
+    medium = ['medium', false, 1500, 300e6, true];
+    const again = render(<Harness />);
+    fireEvent.click(again.container.querySelector('[data-section="voice"]')!);
+    await waitFor(() =>
+      expect(
+        within(again.container.querySelector<HTMLElement>('[data-model="medium"]')!).getByTestId('settings-download-progress').textContent,
+      ).toContain('20%'),
+    );
+    medium = ['medium', true, 1500, 1500e6, false];
+    await waitFor(() => expect(again.container.querySelector('[data-testid="settings-download-progress"]')).toBeNull());
   });
 
   it('appends the project reference to an existing CLAUDE.md instead of replacing it', async () => {

@@ -1,11 +1,13 @@
 import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
 import { Download, Loader2, Trash2 } from 'lucide-react';
 import { deleteWhisperModel, downloadWhisperModel, listWhisperModels } from '../lib/commands';
+import { listen } from '../lib/events';
 import { useTranslate, type TranslationKey } from '../shell/i18n';
 import type { AppSettings, WhisperModel } from '../shell/settings';
 import { SettingGroup } from './SettingGroup';
 import {
   expectedDownloadBytes,
+  followDownload,
   formatModelSize,
   MODEL_DESCRIPTION_KEYS,
   modelAfterDelete,
@@ -25,7 +27,8 @@ interface DownloadState {
 }
 
 // The running download belongs to the window, not to the section: leaving the view and coming
-// back shows it again and still allows only one download at a time.
+// back shows it again and still allows only one download at a time. A download another window
+// started is shown here too (the host lists it as downloading and says when one begins or ends).
 let download: DownloadState = { name: null, progress: 0 };
 const downloadListeners = new Set<() => void>();
 function setDownload(next: DownloadState) {
@@ -43,19 +46,32 @@ export function VoiceSection({ settings }: { settings: AppSettings }) {
   const [models, setModels] = useState<WhisperModelEntry[]>([]);
   const running = useSyncExternalStore(subscribeDownload, downloadSnapshot, downloadSnapshot);
 
+  const follow = useCallback((name: string, list: WhisperModelEntry[]) => {
+    if (download.name) return;
+    setDownload({ name, progress: 0 });
+    void followDownload(name, expectedDownloadBytes(list, name), {
+      listModels: fetchModels,
+      onList: setModels,
+      onProgress: (progress) => setDownload({ name, progress }),
+    }).finally(() => setDownload({ name: null, progress: 0 }));
+  }, []);
+
   const refresh = useCallback(async () => {
     try {
       const list = await fetchModels();
       setModels(list);
+      const running = list.find((model) => model.downloading);
+      if (running) follow(running.name, list);
       return list;
     } catch (error) {
       console.error('[Settings] cannot list the Whisper models:', error);
       return null;
     }
-  }, []);
+  }, [follow]);
 
   useEffect(() => {
     void refresh();
+    return listen('whisper-model-download', () => void refresh());
   }, [refresh]);
 
   const startDownload = (name: string) => {

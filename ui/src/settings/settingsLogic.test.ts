@@ -5,6 +5,7 @@ import {
   downloadProgress,
   effectiveModel,
   expectedDownloadBytes,
+  followDownload,
   formatModelSize,
   modelAfterDelete,
   ollamaBaseUrl,
@@ -26,9 +27,10 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const entry = (name: string, downloaded: boolean, size_mb = 466, file_size = 0): WhisperModelEntry => ({
+const entry = (name: string, downloaded: boolean, size_mb = 466, file_size = 0, downloading = false): WhisperModelEntry => ({
   name,
   downloaded,
+  downloading,
   size_mb,
   file_size,
 });
@@ -114,9 +116,10 @@ describe('Whisper models', () => {
   it('reads the host list and counts anything else as empty', () => {
     const text = JSON.stringify([
       { downloaded: true, file_size: 466000000, filename: 'ggml-small.bin', name: 'small', size_mb: 466 },
+      { downloaded: false, downloading: true, file_size: 7, filename: 'ggml-medium.bin', name: 'medium', size_mb: 1500 },
       { downloaded: false, file_size: 0, filename: 'x', name: '', size_mb: 1 },
     ]);
-    expect(parseWhisperModels(text)).toEqual([entry('small', true, 466, 466000000)]);
+    expect(parseWhisperModels(text)).toEqual([entry('small', true, 466, 466000000), entry('medium', false, 1500, 7, true)]);
     expect(parseWhisperModels('not json')).toEqual([]);
     expect(parseWhisperModels('{"name":"small"}')).toEqual([]);
   });
@@ -205,6 +208,54 @@ describe('download', () => {
     expect(selectModel).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(2000);
     expect(list).not.toHaveBeenCalled();
+  });
+});
+
+describe('a download another window runs', () => {
+  it('is followed when the host refuses a second one: progress until it ends, and no model selected here', async () => {
+    vi.useFakeTimers();
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    let partial = 300_000_000;
+    let running = true;
+    const progress: number[] = [];
+    const lists: WhisperModelEntry[][] = [];
+    const selectModel = vi.fn();
+    const done = runDownload('medium', 1_500_000_000, {
+      listModels: async () => [entry('medium', !running, 1500, partial, running)],
+      download: async () => {
+        throw 'already downloading';
+      },
+      selectModel,
+      onList: (models) => lists.push(models),
+      onProgress: (percent) => progress.push(percent),
+    });
+    await vi.advanceTimersByTimeAsync(500);
+    partial = 750_000_000;
+    await vi.advanceTimersByTimeAsync(500);
+    expect(progress).toEqual([20, 50]);
+    running = false;
+    partial = 1_500_000_000;
+    await vi.advanceTimersByTimeAsync(500);
+    await done;
+    expect(progress).toEqual([20, 50]);
+    expect(lists).toEqual([[entry('medium', true, 1500, 1_500_000_000)]]);
+    expect(selectModel).not.toHaveBeenCalled();
+    expect(error).not.toHaveBeenCalled();
+  });
+
+  it('stops being followed when the list cannot be read', async () => {
+    vi.useFakeTimers();
+    const onList = vi.fn();
+    const done = followDownload('small', 466_000_000, {
+      listModels: async () => {
+        throw 'no host';
+      },
+      onList,
+      onProgress: () => {},
+    });
+    await vi.advanceTimersByTimeAsync(500);
+    await done;
+    expect(onList).not.toHaveBeenCalled();
   });
 });
 

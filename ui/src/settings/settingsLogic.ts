@@ -154,6 +154,8 @@ export function ollamaConnectedLine(count: number): string {
 export interface WhisperModelEntry {
   name: string;
   downloaded: boolean;
+  /** A download of this model runs in the app (perhaps started by another window). */
+  downloading: boolean;
   file_size: number;
   size_mb: number;
 }
@@ -173,6 +175,7 @@ export function parseWhisperModels(text: string): WhisperModelEntry[] {
     .map((entry) => ({
       name: entry.name as string,
       downloaded: entry.downloaded === true,
+      downloading: entry.downloading === true,
       file_size: typeof entry.file_size === 'number' ? entry.file_size : 0,
       size_mb: typeof entry.size_mb === 'number' ? entry.size_mb : 0,
     }));
@@ -218,10 +221,14 @@ export interface DownloadDeps {
 
 export const DOWNLOAD_POLL_MS = 500;
 
+/** The host's answer when the model is already being downloaded, by this window or another. */
+export const ALREADY_DOWNLOADING = 'already downloading';
+
 /**
  * Downloads model `name`, reporting progress from the growing partial file every 500 ms; on
- * success the model becomes the selected one. The caller shows the download from start to the
- * returned promise's end.
+ * success the model becomes the selected one. When the host answers that the model is already
+ * being downloaded (another window started it), the running download is followed instead. The
+ * caller shows the download from start to the returned promise's end.
  */
 export async function runDownload(name: string, expectedBytes: number, deps: DownloadDeps): Promise<void> {
   let finished = false;
@@ -235,6 +242,7 @@ export async function runDownload(name: string, expectedBytes: number, deps: Dow
       })
       .catch(() => {});
   }, DOWNLOAD_POLL_MS);
+  let refused = false;
   try {
     await deps.download(name);
     finished = true;
@@ -242,10 +250,40 @@ export async function runDownload(name: string, expectedBytes: number, deps: Dow
     deps.onList(await deps.listModels().catch(() => []));
     deps.selectModel(name as WhisperModel);
   } catch (error) {
-    console.error('Download failed:', error);
+    if (String(error) === ALREADY_DOWNLOADING) refused = true;
+    else console.error('Download failed:', error);
   } finally {
     finished = true;
     clearInterval(poll);
+  }
+  if (refused) await followDownload(name, expectedBytes, deps);
+}
+
+/**
+ * Follows a download of `name` that runs without this window's call (started by another window):
+ * its progress from the model list every 500 ms, until the list no longer shows it running (or
+ * cannot be read); then hands on the last list.
+ */
+export async function followDownload(
+  name: string,
+  expectedBytes: number,
+  deps: Pick<DownloadDeps, 'listModels' | 'onList' | 'onProgress'>,
+): Promise<void> {
+  for (;;) {
+    await new Promise((resolve) => setTimeout(resolve, DOWNLOAD_POLL_MS));
+    let models: WhisperModelEntry[];
+    try {
+      models = await deps.listModels();
+    } catch {
+      return;
+    }
+    const entry = models.find((model) => model.name === name);
+    if (!entry?.downloading) {
+      deps.onList(models);
+      return;
+    }
+    const percent = downloadProgress(entry.file_size, expectedBytes);
+    if (percent !== null) deps.onProgress(percent);
   }
 }
 
