@@ -7,7 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { By } from 'selenium-webdriver';
 import { appBinary, launchApp, waitFor } from '../lib/app.mjs';
-import { clickMenuEntry, commandBar, newTab, openTabMenu, reloadWithSettings, tabIds } from './terminal-helpers.mjs';
+import { clickMenuEntry, clickOn, commandBar, newTab, openTabMenu, reloadWithSettings, tabIds } from './terminal-helpers.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const microphone = path.join(repo, 'scripts/test-microphone.sh');
@@ -158,12 +158,22 @@ size=$(stat -c %s "$4" 2>/dev/null || echo 0)
       const main = await app.driver.getWindowHandle();
       const other = await app.switchToLabel('window-2');
       await waitFor(async () => (await tabIds(app)).includes(second), 'the tab in window-2');
+      // The new window asks which project to show once it has read the list; it shows none.
+      await waitFor(() => app.run(`return !!document.querySelector('[data-testid="picker-cancel"]')`), 'the project picker');
+      await clickOn(app, '[data-testid="picker-cancel"]');
+      await waitFor(async () => !(await app.run(`return !!document.querySelector('[data-testid="picker-cancel"]')`)), 'the picker closed');
       await app.driver.switchTo().window(main);
 
       // The first window records and stops; its transcription waits.
+      const levelLines = async (from) => {
+        await app.run(
+          `window.__levels = 0; bw.listen('voice-transcript', (line) => { if (line.startsWith('{"level"')) window.__levels++; });`,
+        );
+        await waitFor(() => app.run(`return window.__levels >= 5`), `level lines while ${from} records`);
+      };
       await (await commandBar(app, first)).click();
       await (await voiceButton(app, first)).click();
-      await waitFor(async () => recordings(root).some((file) => file.size > 4000), 'audio in the first recording');
+      await levelLines('the first window');
       await (await voiceButton(app, first)).click();
       await waitFor(() => calls() === 1, 'the first transcription to begin');
 
@@ -172,11 +182,11 @@ size=$(stat -c %s "$4" 2>/dev/null || echo 0)
       await (await commandBar(app, second)).click();
       await (await voiceButton(app, second)).click();
       await waitFor(async () => (await buttonState(app, second)) === 'recording', 'the second window recording');
-      await waitFor(async () => recordings(root).filter((file) => file.size > 4000).length === 2, 'audio in the second recording');
+      await levelLines('the second window');
       fs.writeFileSync(path.join(bin, 'release'), '');
       await app.driver.switchTo().window(main);
       await waitFor(
-        async () => (await (await commandBar(app, first)).getAttribute('value')) === 'first dictation',
+        async () => (await (await commandBar(app, first)).getAttribute('value')) === 'first dictation.',
         'the first transcript',
         20000,
       );
@@ -188,7 +198,7 @@ size=$(stat -c %s "$4" 2>/dev/null || echo 0)
         'the second transcript',
         20000,
       );
-      assert.equal(outcome, 'second dictation');
+      assert.equal(outcome, 'second dictation.');
       await waitFor(() => recordings(root).length === 0, 'both recordings deleted');
       await app.driver.switchTo().window(main);
     } finally {
