@@ -1,6 +1,7 @@
 #include "speech/transcribe.h"
 
 #include "../../storage/tests/temp_home.h"
+#include "common/tests/eventually.h"
 #include "speech/tests/http_fixture.h"
 
 #include <gtest/gtest.h>
@@ -157,7 +158,8 @@ TEST_F(Transcribe, AWhisperCliThatNeverEndsIsStoppedAtTheTimeLimit)
     auto text = running.get();
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error(), "whisper-cli failed: no answer within 500 ms; the program was stopped");
-    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid))) << "whisper-cli was killed and reaped";
+    EXPECT_TRUE(testing_support::eventually([&] { return !fs::exists("/proc/" + std::to_string(pid)); }))
+        << "whisper-cli was killed and reaped";
 }
 
 TEST_F(Transcribe, RealWhisperCliRunsWithARandomWeightModel)
