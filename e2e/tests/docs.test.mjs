@@ -138,6 +138,24 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
     await waitFor(async () => !(await editor.getAttribute('value')).includes('strong'), 'the undone burst');
   });
 
+  it('a line another program writes into project.json shows in the open editor, and typing afterwards keeps it', async () => {
+    const editor = find('[data-testid="view-notes"] [data-testid="docs-textarea"]');
+    const file = path.join(projectDir, '.brindlewick', 'project.json');
+    const data = JSON.parse(projectJson());
+    const guide = data.notes.find((note) => note.title === 'Guide');
+    guide.content += '\nWritten by an agent';
+    // As a coding agent writes it: the whole file, replaced.
+    fs.writeFileSync(`${file}.agent`, JSON.stringify(data, null, 2));
+    fs.renameSync(`${file}.agent`, file);
+    await waitFor(async () => (await editor.getAttribute('value')).endsWith('\nWritten by an agent'), 'the outside line in the editor');
+
+    await editor.sendKeys(' and checked');
+    await waitFor(
+      () => JSON.parse(projectJson()).notes.find((note) => note.title === 'Guide')?.content.endsWith('\nWritten by an agent and checked'),
+      'the outside line and the typed text in project.json',
+    );
+  });
+
   it('files dropped onto the window from an X drag source are imported, also while the Tasks view is current', async () => {
     await find('[data-testid="nav-roadmap"]').click();
     const title = (await app.invoke('list_windows')).value[0][1];

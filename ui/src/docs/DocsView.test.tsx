@@ -92,8 +92,10 @@ function mount(initial: Note[], more: Partial<DocsViewProps> = {}) {
     favorite: vi.fn(),
   };
   let setExtra: (props: Partial<DocsViewProps>) => void = () => {};
+  let setOutside: (id: string, content: string) => void = () => {};
   function Harness() {
     const [notes, setNotes] = useState(initial);
+    setOutside = (id, content) => setNotes((list) => list.map((n) => (n.id === id ? { ...n, content } : n)));
     const [extra, setExtraState] = useState<Partial<DocsViewProps>>(more);
     const [colors, setColors] = useState<Record<string, string>>({});
     setExtra = (props) => setExtraState((current) => ({ ...current, ...props }));
@@ -129,7 +131,13 @@ function mount(initial: Note[], more: Partial<DocsViewProps> = {}) {
     );
   }
   const view = render(<Harness />);
-  return { ...view, calls, setProps: (props: Partial<DocsViewProps>) => act(() => setExtra(props)) };
+  return {
+    ...view,
+    calls,
+    setProps: (props: Partial<DocsViewProps>) => act(() => setExtra(props)),
+    /** A change of a document's text made elsewhere (a coding agent, the assistant, another pane). */
+    changeElsewhere: (id: string, content: string) => act(() => setOutside(id, content)),
+  };
 }
 
 const settle = () =>
@@ -180,6 +188,22 @@ describe('documents', () => {
     expect((button('Undo (Ctrl+Z)') as HTMLButtonElement).disabled).toBe(true);
     fireEvent.keyDown(textarea(), { key: 'Z', ctrlKey: true, shiftKey: true });
     expect(textarea().value).toBe('hello **world**');
+  });
+
+  it('follows a change made elsewhere with the caret kept, and the next keystroke keeps that change', () => {
+    const { calls, changeElsewhere } = mount([note('a', { title: 'Plan', content: 'intro\nsteps' })]);
+    fireEvent.click(row('Plan'));
+    textarea().setSelectionRange(2, 2);
+    changeElsewhere('a', 'Agent line\nintro\nsteps');
+    expect(textarea().value).toBe('Agent line\nintro\nsteps');
+    expect(textarea().selectionStart).toBe(13);
+    expect(calls.update).not.toHaveBeenCalled();
+
+    fireEvent.change(textarea(), { target: { value: 'Agent line\nintro typed\nsteps' } });
+    expect(calls.update).toHaveBeenLastCalledWith('a', { content: 'Agent line\nintro typed\nsteps' });
+    // Undo steps back over the user's own typing, then over the change from elsewhere.
+    fireEvent.keyDown(textarea(), { key: 'z', ctrlKey: true });
+    expect(textarea().value).toBe('Agent line\nintro\nsteps');
   });
 
   it('the preview leaves out a first heading that repeats the title; the text field keeps it', () => {

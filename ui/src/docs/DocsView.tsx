@@ -26,6 +26,7 @@ import {
   type TextState,
 } from './editor/formatActions';
 import { MarkdownEditor, type EditorMode } from './editor/MarkdownEditor';
+import { useFollowStore } from './editor/useFollowStore';
 import { UndoHistory } from './editor/undoHistory';
 import { errorText, importInTurn, importSideBySide, useAssetList, type ImportFailure } from './files/assets';
 import { FilePreview } from './files/FilePreview';
@@ -135,15 +136,37 @@ export function DocsView(props: DocsViewProps) {
 
   // --- editing -----------------------------------------------------------------------------------
 
+  /** Stores the open document's text, which the editor shows from now on. */
+  const store = (next: string) => {
+    const id = latest.current.openId;
+    if (id && latest.current.openNote) latest.current.props.onUpdateNote(id, { content: next });
+  };
+
+  const showText = (next: string) => {
+    setText(next);
+    latest.current.text = next;
+  };
+
+  const agree = useFollowStore({
+    stored: openNote?.content,
+    current: () => latest.current.text,
+    field: () => (latest.current.mode !== 'preview' ? textArea.current : null),
+    take: (next) => {
+      showText(next);
+      history.recordNow(next);
+    },
+    writeBack: store,
+    conflicted: () => setNotice(t('editor.keptBothVersions')),
+  });
+
   const edit = useCallback(
     (next: string, select?: { start: number; end: number }) => {
-      setText(next);
-      latest.current.text = next;
+      showText(next);
       history.record(next);
       if (select) pendingSelection.current = select;
-      const id = latest.current.openId;
-      if (id && latest.current.openNote) latest.current.props.onUpdateNote(id, { content: next });
+      store(next);
     },
+    // showText and store read refs and state setters only.
     [history],
   );
 
@@ -163,10 +186,8 @@ export function DocsView(props: DocsViewProps) {
   const step = (direction: 'undo' | 'redo') => {
     const restored = direction === 'undo' ? history.undo() : history.redo();
     if (restored === null) return;
-    setText(restored);
-    latest.current.text = restored;
-    const id = latest.current.openId;
-    if (id && latest.current.openNote) props.onUpdateNote(id, { content: restored });
+    showText(restored);
+    store(restored);
   };
 
   /** Inserts a reference to an imported file into the open document (the editor's rule). */
@@ -185,13 +206,14 @@ export function DocsView(props: DocsViewProps) {
     (note: Note) => {
       setSelection(EMPTY_SELECTION);
       setOpenId(note.id);
-      setText(note.content);
-      latest.current.text = note.content;
+      showText(note.content);
+      agree(note.content);
       history.reset(note.content);
       setPreviewName(null);
       setRenaming(null);
     },
-    [history],
+    // showText reads refs and state setters only.
+    [history, agree],
   );
 
   const closeDocument = () => {

@@ -32,6 +32,15 @@ export class UndoHistory {
   }
 
   /**
+   * Records `text` at once as a step of its own (a change made elsewhere): a burst of typing before
+   * it stays one step, and typing after it starts the next.
+   */
+  recordNow(text: string): void {
+    this.flush();
+    if (this.entries[this.pointer] !== text) this.commit(text);
+  }
+
+  /**
    * The previous text, or null when there is none. An edit still waiting to be recorded is
    * recorded first: otherwise its timer would later record it on top of the undone text and the
    * history would no longer match what the editor shows.

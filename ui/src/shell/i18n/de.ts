@@ -274,6 +274,8 @@ export const de: CompleteTable = {
     editMode: 'Bearbeiten',
     splitMode: 'Geteilt',
     previewMode: 'Vorschau',
+    keptBothVersions:
+      'Dieses Dokument wurde während deiner Eingabe anderswo geändert. Wo beide dieselben Zeilen geändert haben, bleiben beide Fassungen erhalten, deine zuerst.',
   },
   preview: {
     webImage: 'Bild aus dem Netz',

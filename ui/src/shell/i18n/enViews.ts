@@ -212,6 +212,8 @@ export const enViews = {
     editMode: 'Edit',
     splitMode: 'Split',
     previewMode: 'Preview',
+    keptBothVersions:
+      'This document was changed elsewhere while you were typing. Where both changed the same lines, both versions are kept, yours first.',
   },
   preview: {
     webImage: 'Image from the web',

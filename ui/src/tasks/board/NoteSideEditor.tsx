@@ -1,6 +1,7 @@
 import { X } from 'lucide-react';
-import { useState, type ReactNode } from 'react';
+import { useCallback, type ReactNode } from 'react';
 import { useTranslate } from '../../shell/i18n';
+import { useStoredText } from '../../shell/storedText';
 import type { Note } from '../types';
 
 interface NoteSideEditorProps {
@@ -11,12 +12,13 @@ interface NoteSideEditorProps {
 }
 
 /**
- * A linked document edited beside the board. It works on its own copy of the text, taken when it
- * opens; every change is stored at once, so closing loses nothing.
+ * A linked document edited beside the board. Every change is stored at once, so closing loses
+ * nothing; a change made elsewhere meanwhile shows at once, merged with what is typed here.
  */
 export function NoteSideEditor({ note, renderPreview, onUpdateNote, onClose }: NoteSideEditorProps) {
   const t = useTranslate();
-  const [text, setText] = useState(note.content);
+  const write = useCallback((content: string) => onUpdateNote(note.id, { content }), [onUpdateNote, note.id]);
+  const { text, edit, conflicted, dismissConflict } = useStoredText(note.content, write);
   return (
     <aside className="board-side-editor" data-testid="note-side-editor">
       <div className="board-side-header">
@@ -25,15 +27,20 @@ export function NoteSideEditor({ note, renderPreview, onUpdateNote, onClose }: N
           <X size={15} />
         </button>
       </div>
+      {conflicted && (
+        <div className="board-side-notice" role="alert" data-testid="note-side-notice">
+          <span>{t('editor.keptBothVersions')}</span>
+          <button type="button" className="board-icon" title={t('common.close')} onClick={dismissConflict}>
+            <X size={13} />
+          </button>
+        </div>
+      )}
       <div className="board-side-body">
         <textarea
           className="board-side-text"
           placeholder={t('notes.placeholder')}
           value={text}
-          onChange={(event) => {
-            setText(event.target.value);
-            onUpdateNote(note.id, { content: event.target.value });
-          }}
+          onChange={(event) => edit(event.target.value)}
           data-testid="note-side-text"
         />
         <div className="board-side-preview">{renderPreview?.(text)}</div>
