@@ -122,6 +122,13 @@ describe('global search in the real app', () => {
     await waitFor(async () => (await value('[data-testid="find-bar-input"]')) === 'mvp', 'the query in the find bar');
     // The board filters by the find bar's text; a phase without matching tasks shows none of them.
     await waitFor(async () => (await text('[data-testid="find-bar-count"]')) !== '', 'a count on the board');
+    // The count is of what the board shows: as many as the view's rendered text holds, and none for
+    // the word printed in the hidden terminal.
+    const shown = await app.run(`return document.querySelector('[data-testid="view-roadmap"]').innerText.toLowerCase().split('mvp').length - 1`);
+    assert.ok(shown > 0);
+    await waitFor(async () => (await text('[data-testid="find-bar-count"]')) === `${shown} match${shown === 1 ? '' : 'es'}`, 'the shown matches');
+    await find('[data-testid="find-bar-input"]').sendKeys(Key.chord(Key.CONTROL, 'a'), 'zebra');
+    await waitFor(async () => (await text('[data-testid="find-bar-count"]')) === 'No matches', 'no match for the hidden terminal');
     await find('[data-testid="find-bar-close"]').click();
     await waitFor(async () => !(await exists('[data-testid="find-bar"]')), 'the find bar closed');
   });

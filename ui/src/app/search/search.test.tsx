@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import type { Note } from '../../tasks';
-import { stepInEditor } from './findInView';
+import { countInView, stepInEditor, stepInView } from './findInView';
 import { QUERY_DELAY_MS, SearchPalette } from './SearchPalette';
 
 afterEach(() => {
@@ -84,5 +84,45 @@ describe('stepping in the editor', () => {
     expect(stepInEditor(field, 'three', 'next')).toBe(false);
     expect([field.selectionStart, field.selectionEnd]).toEqual([8, 11]);
     field.remove();
+  });
+});
+
+describe('finding in the shown view', () => {
+  // A main area as the app shell lays it out: the Tasks view shown, the terminal's rows and the Docs
+  // view hidden, the find bar with its own count, a field holding the text.
+  function mainArea() {
+    const main = document.createElement('main');
+    main.innerHTML = `
+      <div class="view" hidden><div class="rows">apple apple apple</div></div>
+      <div class="view"><ul><li>Buy <b>ap</b>ple</li><li style="display:none">apple hidden</li><li>APPLE pie</li></ul>
+        <input value="apple"><textarea>apple</textarea></div>
+      <div class="view" hidden>apple</div>
+      <div data-testid="slot-find-bar"><span>apple: 2 matches</span></div>`;
+    document.body.appendChild(main);
+    return main;
+  }
+  afterEach(() => document.querySelector('main')?.remove());
+
+  it('counts only what the shown view shows, also a match spread over elements', () => {
+    const main = mainArea();
+    expect(countInView({ view: 'roadmap', main, workspace: null }, 'apple')).toBe(2);
+    expect(countInView({ view: 'roadmap', main, workspace: null }, 'hidden')).toBe(0);
+  });
+
+  it('steps through the shown matches in order, wrapping at either end, and gives the bar its focus back', () => {
+    const main = mainArea();
+    const refocus = vi.fn();
+    const selected = () => window.getSelection()!.toString();
+    const selectedItem = () => window.getSelection()!.getRangeAt(0).startContainer.parentElement!.closest('li')!.textContent;
+    const context = { view: 'roadmap', main, workspace: null };
+    stepInView(context, 'apple', 'next', refocus);
+    expect([selected(), selectedItem()]).toEqual(['apple', 'Buy apple']);
+    stepInView(context, 'apple', 'next', refocus);
+    expect([selected(), selectedItem()]).toEqual(['APPLE', 'APPLE pie']);
+    stepInView(context, 'apple', 'next', refocus);
+    expect(selectedItem()).toBe('Buy apple');
+    stepInView(context, 'apple', 'prev', refocus);
+    expect(selectedItem()).toBe('APPLE pie');
+    expect(refocus).toHaveBeenCalledTimes(4);
   });
 });
