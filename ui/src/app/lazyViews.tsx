@@ -27,8 +27,8 @@ export const DocsView = deferred(() => import('../docs').then((m) => m.DocsView)
 // The Settings view lists the assistant's providers and models; they come with it.
 export const SettingsView = deferred(() =>
   Promise.all([import('../settings'), import('../assistant/providers')]).then(
-    ([{ SettingsView: View }, { MODEL_CATALOGUE, PROVIDERS }]) => {
-      const catalogue = { providers: PROVIDERS, models: MODEL_CATALOGUE };
+    ([{ SettingsView: View }, { DEFAULT_MODELS, MODEL_CATALOGUE, PROVIDERS }]) => {
+      const catalogue = { providers: PROVIDERS, models: MODEL_CATALOGUE, defaults: DEFAULT_MODELS };
       return function SettingsWithCatalogue(props: Omit<ComponentProps<typeof View>, 'catalogue'>) {
         return <View {...props} catalogue={catalogue} />;
       };

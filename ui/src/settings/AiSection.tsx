@@ -14,6 +14,8 @@ import { SettingGroup } from './SettingGroup';
 export interface ModelCatalogue {
   providers: readonly { id: LlmProvider; label: string; needsApiKey: boolean }[];
   models: Readonly<Record<LlmProvider, readonly { id: string; label: string }[]>>;
+  /** The model the assistant's requests use while the settings name none. */
+  defaults: Readonly<Record<LlmProvider, string>>;
 }
 
 type OllamaState = { kind: 'unknown' } | { kind: 'connected'; names: string[] } | { kind: 'down' };
@@ -40,9 +42,11 @@ export function AiSection({ settings, catalogue }: { settings: AppSettings; cata
       ? ollama.names.map((name) => ({ id: name, label: name }))
       : null;
   const models = serverModels ?? catalogue.models[provider] ?? [];
-  const firstModel = models[0]?.id ?? '';
+  const defaultModel = catalogue.defaults[provider] ?? '';
+  const defaultLabel =
+    [...models, ...(catalogue.models[provider] ?? [])].find((entry) => entry.id === defaultModel)?.label ?? defaultModel;
   const typing = customText.trim() !== '';
-  const model = effectiveModel(customText, settings.llmModel, firstModel);
+  const model = effectiveModel(customText, settings.llmModel, defaultModel);
   const configured = (id: LlmProvider, needsKey: boolean) => !needsKey || !!settings.llmApiKeys[id];
   const providerInfo = catalogue.providers.find((each) => each.id === provider);
   const temperature = settings.llmTemperature ?? 0.7;
@@ -117,7 +121,7 @@ export function AiSection({ settings, catalogue }: { settings: AppSettings; cata
             className={`settings-model${!settings.llmModel && !typing ? ' active' : ''}`}
             onClick={() => chooseModel('')}
           >
-            {t('settings.default')} ({models[0]?.label ?? ''})
+            {t('settings.default')} ({defaultLabel})
           </button>
           {models.map(({ id, label }) => (
             <button

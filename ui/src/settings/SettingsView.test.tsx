@@ -27,6 +27,7 @@ const catalogue: ModelCatalogue = {
       { id: 'mistral', label: 'Mistral (7B)' },
     ],
   },
+  defaults: { openai: 'gpt-4.1', claude: 'claude-sonnet-4-6', google: 'gemini-2.5-flash', ollama: 'llama3.2:3b' },
 };
 let restore = () => {};
 
@@ -123,6 +124,8 @@ describe('Settings view', () => {
         .getAllByRole('button')
         .map((b) => b.getAttribute('data-value')),
     ).toEqual([null, 'qwen3-coder:30b', 'llama3.2:3b', 'llama3.1:8b', 'mistral']);
+    // The model requests use while none is chosen, not the list's first.
+    expect(within(models).getAllByRole('button')[0].textContent).toBe('Default (Llama 3.2 (3B))');
   });
 
   it('shows the assistant key for voice until a separate voice key is typed', async () => {

@@ -101,9 +101,9 @@ export class SavedIndicator {
 
 // ---- Assistant model and temperature ---------------------------------------------------------
 
-/** The model the assistant will use: the typed id, else the chosen one, else the provider's first. */
-export function effectiveModel(customText: string, llmModel: string, firstModel: string): string {
-  return customText.trim() || llmModel || firstModel;
+/** The model the assistant will use: the typed id, else the chosen one, else the provider's default. */
+export function effectiveModel(customText: string, llmModel: string, defaultModel: string): string {
+  return customText.trim() || llmModel || defaultModel;
 }
 
 const NO_TEMPERATURE_PREFIXES = ['gpt-5', 'o1', 'o3', 'o4'];
