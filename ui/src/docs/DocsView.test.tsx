@@ -443,6 +443,13 @@ describe('files', () => {
     expect(zoom()).toBe('100%');
     fireEvent.wheel(screen.getByTestId('docs-preview-image'), { deltaY: 100 });
     expect(zoom()).toBe('90%');
+
+    // While another view is shown, the keys are that view's.
+    screen.getByTestId('docs-view').parentElement!.hidden = true;
+    const key = new KeyboardEvent('keydown', { key: '+', bubbles: true, cancelable: true });
+    document.body.dispatchEvent(key);
+    expect(key.defaultPrevented).toBe(false);
+    expect(zoom()).toBe('90%');
   });
 
   it('a preview whose file cannot be read says why instead of loading for ever', async () => {

@@ -88,6 +88,24 @@ describe('merging project data', () => {
     expect(mergeProjectData(start, same, theirs, clock).notes).toHaveLength(2);
   });
 
+  it('merges the lines of a text both sides changed in different places, without a conflict copy', () => {
+    const notes = [note('n1', { title: 'Plan', content: 'intro\n\nsteps\n\nend' })];
+    const start = doc([item('a', { description: 'one\ntwo\nthree' })], notes);
+    const mine = {
+      ...start,
+      items: [{ ...start.items[0], description: 'one typed\ntwo\nthree', updatedAt: T2 }],
+      notes: [{ ...notes[0], content: 'intro typed\n\nsteps\n\nend', updatedAt: T2 }],
+    };
+    const theirs = {
+      ...start,
+      items: [{ ...start.items[0], description: 'one\ntwo\nthree agent', updatedAt: T1 }],
+      notes: [{ ...notes[0], content: 'intro\n\nsteps\n\nend\nby the agent', updatedAt: T1 }],
+    };
+    const merged = mergeProjectData(start, mine, theirs, clock);
+    expect(merged.notes.map((n) => n.content)).toEqual(['intro typed\n\nsteps\n\nend\nby the agent']);
+    expect(merged.items[0].description).toBe('one typed\ntwo\nthree agent');
+  });
+
   it('keeps additions of both sides, in place, and deletes only what the other side left unchanged', () => {
     const mine = { ...base, items: [item('a'), item('b', { title: 'changed here', updatedAt: T1 }), item('mine-new')] };
     // Theirs deleted b (changed here, so it stays) and c (unchanged here, so it goes), inserted one

@@ -1,8 +1,11 @@
 // Three-way merges of what this window holds ("mine") with what is on disk ("theirs"), against the
 // version both started from ("base"). Nothing that either side added or changed is dropped: a
 // value changed on one side is taken from that side; a value changed on both sides is taken from
-// the side whose entity has the newer `updatedAt`; a document whose text lost that way is kept as
-// a copy; an entity deleted on one side stays deleted only if the other side left it unchanged.
+// the side whose entity has the newer `updatedAt`, except texts (a document's content, a
+// description), whose lines are merged when the two sides changed different lines; a document whose
+// text lost is kept as a copy; an entity deleted on one side stays deleted only if the other side
+// left it unchanged.
+import { mergeText } from '../shell/storedText';
 import type { Clock } from './ids';
 import type { Note, ProjectData, ProjectEntry } from './types';
 
@@ -45,12 +48,20 @@ interface FieldConflict {
   winner: Side;
 }
 
+/** Texts whose lines both sides may change at once: different lines changed are both kept. */
+const LINE_MERGED = new Set(['content', 'description']);
+
 /** Merges one entity key by key; reports the keys both sides changed differently. */
 function mergeEntity(base: Entity | undefined, mine: Entity, theirs: Entity, conflicts: FieldConflict[]): Entity {
   const keys = [...new Set([...Object.keys(mine), ...Object.keys(theirs)])];
   const entries: [string, unknown][] = [];
   for (const key of keys) {
     const value = pick(base?.[key], mine[key], theirs[key], () => {
+      const [b, m, t] = [base?.[key], mine[key], theirs[key]];
+      if (LINE_MERGED.has(key) && typeof b === 'string' && typeof m === 'string' && typeof t === 'string') {
+        const merged = mergeText(b, m, t);
+        if (!merged.conflicted) return merged.text;
+      }
       const winner = newerSide(mine, theirs);
       conflicts.push({ key, winner });
       return winner === 'mine' ? mine[key] : theirs[key];

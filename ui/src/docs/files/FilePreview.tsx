@@ -52,11 +52,14 @@ export function FilePreview({ file, projectPath, onEmbed, onClose }: FilePreview
     };
   }, [absolute, file.ext]);
 
-  // Zoom keys count only while the focus is outside text fields.
+  // Zoom keys count only while the preview is shown (not while its view is hidden behind another)
+  // and the focus is outside text fields.
+  const root = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (!zoomable) return;
     const onKey = (event: KeyboardEvent) => {
       if (event.ctrlKey || event.metaKey || event.altKey) return;
+      if (!root.current || root.current.closest('[hidden]')) return;
       if (isTextField(event.target as Element | null) || isTextField(document.activeElement)) return;
       const action = zoomKey(event.key);
       if (!action) return;
@@ -120,7 +123,7 @@ export function FilePreview({ file, projectPath, onEmbed, onClose }: FilePreview
   })();
 
   return (
-    <div className="docs-preview" data-testid="docs-file-preview">
+    <div className="docs-preview" data-testid="docs-file-preview" ref={root}>
       <div className="docs-preview-header">
         <span className="docs-preview-name" title={file.displayName}>
           {file.displayName}
