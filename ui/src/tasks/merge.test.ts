@@ -173,8 +173,9 @@ describe('the base of a file another program wrote', () => {
     ['read after both saves', ticked(described), described],
     ['read between the saves', ticked(added), added],
     ['read before both saves', ticked(taken), taken],
-    // Changing further what a save changed hides the save; the older base merges to the same result.
-    ['read after both saves, then b changed again', edit(ticked(described), 'b', { title: 'B' }), added],
+    // A value the save set, kept beside other changes of the same entity, shows the save.
+    ['read after both saves, then b changed again', edit(ticked(described), 'b', { title: 'B' }), described],
+    ['read after both saves, then the text typed on', edit(ticked(described), 'b', { description: 'typed\nand more' }), described],
     ['read between the saves, then x removed', { ...ticked(added), items: ticked(added).items.slice(0, 2) }, taken],
     ['read after both saves, no change of its own', described, described],
   ])('is the version it was written from: %s', (_case, theirs, expected) => {

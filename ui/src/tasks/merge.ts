@@ -5,7 +5,7 @@
 // description), whose lines are merged when the two sides changed different lines; a document whose
 // text lost is kept as a copy; an entity deleted on one side stays deleted only if the other side
 // left it unchanged.
-import { mergeText } from '../shell/storedText';
+import { linesApart, mergeText } from '../shell/storedText';
 import type { Clock } from './ids';
 import type { Note, ProjectData, ProjectEntry } from './types';
 
@@ -198,12 +198,31 @@ export function mergeProjectData(base: ProjectData, mine: ProjectData, theirs: P
 const LIST_KEYS = ['phases', 'items', 'notes', 'chatMessages'] as const;
 const VALUE_KEYS = ['workspaces', 'assetColors', 'assetFavorites'] as const;
 
+/**
+ * Whether an entity of `theirs` holds something that the change from `before` to `after` brought: the
+ * entity as it is after, one of the values the change set, or a text nearer to its new lines than to
+ * its old ones (the program went on editing a text it read after the change).
+ */
+function entityShowsChange(before: Entity | undefined, after: Entity | undefined, theirs: Entity | undefined): boolean {
+  if (jsonEqual(before, after)) return false;
+  if (jsonEqual(theirs, after)) return true;
+  if (!before || !after || !theirs) return false;
+  for (const key of new Set([...Object.keys(before), ...Object.keys(after)])) {
+    const [b, a, t] = [before[key], after[key], theirs[key]];
+    if (jsonEqual(b, a)) continue;
+    if (jsonEqual(t, a)) return true;
+    if (LINE_MERGED.has(key) && typeof b === 'string' && typeof a === 'string' && typeof t === 'string' && linesApart(a, t) < linesApart(b, t))
+      return true;
+  }
+  return false;
+}
+
 /** Whether `theirs` holds anything that the change from `before` to `after` brought. */
 function showsChange(before: ProjectData, after: ProjectData, theirs: ProjectData): boolean {
   for (const list of LIST_KEYS) {
     const [b, a, t] = [before, after, theirs].map((data) => keyed((data[list] ?? []) as Entity[]));
     for (const key of new Set([...b.keys(), ...a.keys()])) {
-      if (!jsonEqual(b.get(key), a.get(key)) && jsonEqual(t.get(key), a.get(key))) return true;
+      if (entityShowsChange(b.get(key), a.get(key), t.get(key))) return true;
     }
   }
   return VALUE_KEYS.some((key) => !jsonEqual(before[key], after[key]) && jsonEqual(theirs[key], after[key]));

@@ -51,7 +51,7 @@ const KEY_LIST: [group: string, count: number, names: string][] = [
       'importFile, openFile, embedInDoc, tabDocuments, tabFiles, viewList, viewGrid, zoomIn, zoomOut, zoomFit, colorLabel, ' +
       'sort, sortName, sortDate, sortType, selected, deleteSelected, deselectAll, favorites, addFavorite, removeFavorite, category',
   ],
-  ['editor', 13, 'bold, italic, code, codeblock, list, checkbox, link, undo, redo, insertImage, editMode, splitMode, previewMode'],
+  ['editor', 14, 'bold, italic, code, codeblock, list, checkbox, link, undo, redo, insertImage, editMode, splitMode, previewMode, keptBothVersions'],
   ['preview', 5, 'webImage, loadImage, loadingImage, imageFailed, imageUnreadable'],
   ['categories', 7, 'overview, features, architecture, integrations, guides, design, notes'],
   ['docsSidePanel', 2, 'tabDocs, tabFiles'],

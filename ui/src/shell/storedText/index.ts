@@ -1,2 +1,2 @@
-export { followOffset, followStoredText, mergeText, type FollowedText, type TextMerge } from './merge';
+export { followOffset, followStoredText, linesApart, mergeText, type FollowedText, type TextMerge } from './merge';
 export { useStoredText, type StoredTextField } from './useStoredText';

@@ -2,7 +2,7 @@
 // types. When the stored text changes elsewhere — a coding agent edits project.json, the assistant
 // updates the document, the same document is open in another pane — the field follows it, and what
 // the user typed meanwhile is merged line by line instead of being written over the other change.
-import { diff3Merge } from 'node-diff3';
+import { diff3Merge, diffComm } from 'node-diff3';
 
 export interface TextMerge {
   text: string;
@@ -23,6 +23,11 @@ export function mergeText(base: string, mine: string, theirs: string): TextMerge
     }
   }
   return { text: lines.join('\n'), conflicted };
+}
+
+/** How many lines one text has that the other lacks, and the other way round. */
+export function linesApart(a: string, b: string): number {
+  return diffComm(a.split('\n'), b.split('\n')).reduce((sum, part) => sum + (part.common ? 0 : part.buffer1.length + part.buffer2.length), 0);
 }
 
 export interface FollowedText extends TextMerge {
