@@ -40,6 +40,7 @@ import { useFindBar } from './search/useFindBar';
 import './search/search.css';
 import { Sidebar, type ViewName } from './Sidebar';
 import { NO_SIDE_PANEL, togglePin, toggleSidePanel, type SidePanelName } from './sidePanel';
+import { DictationNotice } from './DictationNotice';
 import { useVoiceRouting, type RoutedVoice } from './voiceRouting';
 import { EmptyState, WelcomeScreen } from './WelcomeScreen';
 import './appShell.css';
@@ -162,7 +163,9 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
       setTerminalWanted(true);
     }
   }, []);
-  const voiceFor = useVoiceRouting(voice, currentView);
+  const [unclaimedDictation, setUnclaimedDictation] = useState<string | null>(null);
+  const voiceFor = useVoiceRouting(voice, currentView, setUnclaimedDictation);
+  const dictationDone = useCallback(() => setUnclaimedDictation(null), []);
   const mainArea = useRef<HTMLElement>(null);
   const find = useFindBar(currentView, mainArea, workspace);
   // The last normalised query of the palette, handed to the find bar when a result is chosen.
@@ -535,6 +538,7 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
           )}
           {showWelcome && <WelcomeScreen onOpenProject={() => void chooseFolder()} />}
           {showEmptyState && <EmptyState onOpenFolder={() => void chooseFolder()} />}
+          {unclaimedDictation !== null && <DictationNotice text={unclaimedDictation} onDone={dictationDone} />}
           <div className="find-bar-slot" data-testid="slot-find-bar">
             {find.open && (
               <FindBar

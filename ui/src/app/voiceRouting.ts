@@ -1,6 +1,7 @@
 // A finished transcript goes to exactly one place: the consumer of the current view (or of the
-// focused split pane or the assistant). Whatever that consumer does not take is dropped, so that it
-// never lands later somewhere the user did not speak into, such as a hidden terminal.
+// focused split pane or the assistant). Whatever that consumer does not take goes to `unclaimed`
+// (the window shows it for the user to insert, copy or dismiss), so that it never lands by itself
+// somewhere the user did not speak into, such as a hidden terminal, and spoken words are never lost.
 import { useEffect, useMemo, useRef } from 'react';
 import type { VoiceInput } from '../shell/voice';
 import type { ViewName } from './Sidebar';
@@ -17,7 +18,11 @@ export function voiceTargetFor(view: ViewName, focused: Element | null): VoiceTa
 export type RoutedVoice = Pick<VoiceInput, 'transcript' | 'clearTranscript'>;
 
 /** The voice object as each consumer sees it: only the target of the pending transcript sees its text. */
-export function useVoiceRouting(voice: VoiceInput, view: ViewName): (target: Exclude<VoiceTarget, null>) => VoiceInput {
+export function useVoiceRouting(
+  voice: VoiceInput,
+  view: ViewName,
+  unclaimed: (text: string) => void,
+): (target: Exclude<VoiceTarget, null>) => VoiceInput {
   const { transcript, clearTranscript } = voice;
   const routed = useRef<{ transcript: string; target: VoiceTarget; taken: boolean }>({ transcript: '', target: null, taken: false });
   if (transcript && routed.current.transcript !== transcript) {
@@ -26,10 +31,12 @@ export function useVoiceRouting(voice: VoiceInput, view: ViewName): (target: Exc
   }
   const target = transcript ? routed.current.target : null;
 
-  // Runs after the consumers' own effects: a transcript none of them took is dropped.
+  // Runs after the consumers' own effects: a transcript none of them took is handed to `unclaimed`.
+  const latestUnclaimed = useRef(unclaimed);
+  latestUnclaimed.current = unclaimed;
   useEffect(() => {
     if (!transcript || routed.current.taken) return;
-    console.info('[Voice] no open field took the transcript; it is dropped');
+    latestUnclaimed.current(transcript);
     clearTranscript();
   }, [transcript, clearTranscript]);
 

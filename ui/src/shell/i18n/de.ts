@@ -402,5 +402,9 @@ export const de: CompleteTable = {
       'Keine Spracherkennung verfügbar: Installieren Sie whisper-cli oder wählen Sie OpenAI unter Einstellungen → Spracheingabe.',
     transcribeFailed: 'Transkription fehlgeschlagen: {error}',
     dismiss: 'Schließen',
+    unclaimed: 'Diktierter Text, den kein Feld übernommen hat:',
+    insert: 'Einfügen',
+    copy: 'Kopieren',
+    insertWhere: 'Klicken Sie in das Feld, das den Text erhalten soll.',
   },
 };

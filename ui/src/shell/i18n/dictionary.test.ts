@@ -74,7 +74,7 @@ const KEY_LIST: [group: string, count: number, names: string][] = [
     14,
     'chooseAgent, unsafeSetting, noTerminal, confirm, task, agent, terminal, agentRuns, startsAgent, newTab, send, dontSend, sent, declined',
   ],
-  ['voice', 8, 'start, stop, transcribing, noMicrophone, unavailable, noTranscriber, transcribeFailed, dismiss'],
+  ['voice', 12, 'start, stop, transcribing, noMicrophone, unavailable, noTranscriber, transcribeFailed, dismiss, unclaimed, insert, copy, insertWhere'],
 ];
 
 const keysOf = (lang: string) => Object.keys(dictionary[lang]).sort();

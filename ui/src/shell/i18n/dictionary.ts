@@ -96,6 +96,10 @@ const en = {
     noTranscriber: 'No speech-to-text available: install whisper-cli, or choose OpenAI in Settings → Voice input.',
     transcribeFailed: 'Transcription failed: {error}',
     dismiss: 'Dismiss',
+    unclaimed: 'Dictated text that no field took:',
+    insert: 'Insert',
+    copy: 'Copy',
+    insertWhere: 'Click into the field that should get the text.',
   },
 };
 
