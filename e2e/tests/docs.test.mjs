@@ -149,11 +149,12 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
     fs.renameSync(`${file}.agent`, file);
     await waitFor(async () => (await editor.getAttribute('value')).endsWith('\nWritten by an agent'), 'the outside line in the editor');
 
+    // The caret stays where the user was typing, before the new line.
     await editor.sendKeys(' and checked');
-    await waitFor(
-      () => JSON.parse(projectJson()).notes.find((note) => note.title === 'Guide')?.content.endsWith('\nWritten by an agent and checked'),
-      'the outside line and the typed text in project.json',
-    );
+    await waitFor(() => {
+      const content = JSON.parse(projectJson()).notes.find((note) => note.title === 'Guide')?.content ?? '';
+      return content.includes(' and checked\n') && content.endsWith('\nWritten by an agent');
+    }, 'the outside line and the typed text in project.json');
   });
 
   it('files dropped onto the window from an X drag source are imported, also while the Tasks view is current', async () => {

@@ -76,7 +76,12 @@ export function DictationNotice({ text, onDone }: { text: string; onDone(): void
       ) : (
         <div className="dictation-notice-actions">
           {/* Keeps the focus where it is, so the next field the user clicks gets the text. */}
-          <button type="button" onMouseDown={(event) => event.preventDefault()} onClick={() => setInserting(true)} data-testid="dictation-insert">
+          <button
+            type="button"
+            onMouseDown={(event) => event.preventDefault()}
+            onClick={() => setInserting(true)}
+            data-testid="dictation-insert"
+          >
             {t('voice.insert')}
           </button>
           <button type="button" onClick={() => void copyText(text).then(onDone)} data-testid="dictation-copy">

@@ -239,7 +239,7 @@ describe('documents', () => {
     expect(calls.update).toHaveBeenLastCalledWith('a', { color: '#FF3B30' });
     fireEvent.contextMenu(row('Plan'));
     fireEvent.click(screen.getByText('Color label'));
-    fireEvent.click(screen.getByLabelText('remove'));
+    fireEvent.click(screen.getByLabelText('Remove colour'));
     expect(calls.update).toHaveBeenLastCalledWith('a', { color: '' });
     fireEvent.contextMenu(row('Plan'));
     fireEvent.click(within(screen.getByTestId('docs-context-menu')).getByText('Delete'));
@@ -334,7 +334,7 @@ describe('documents', () => {
   it('with the list collapsed, New document expands it on the Documents tab with the add form', async () => {
     mount([]);
     fireEvent.click(screen.getByRole('tab', { name: /Files/ }));
-    fireEvent.click(button('Collapse'));
+    fireEvent.click(button('Collapse the list'));
     expect(screen.getByTestId('docs-list-pane').style.width).toBe('44px');
     fireEvent.click(button('+'));
     await settle();
@@ -461,7 +461,7 @@ describe('files', () => {
     fireEvent.click(fileRow('huge.png'));
     await settle();
     expect(screen.getByTestId('docs-file-preview').textContent).toContain('is larger than 32 MiB');
-    expect(screen.queryByText('Loading...')).toBeNull();
+    expect(screen.queryByText('Loading…')).toBeNull();
   });
 
   it('renames in place, embeds into the open document and deletes from the menu', async () => {
@@ -486,7 +486,7 @@ describe('files', () => {
     fireEvent.click(screen.getByTitle('blue'));
     fireEvent.contextMenu(fileRow('diagram.png'));
     fireEvent.click(screen.getByText('Color label'));
-    fireEvent.click(screen.getByLabelText('remove'));
+    fireEvent.click(screen.getByLabelText('Remove colour'));
 
     fireEvent.contextMenu(fileRow('diagram.png'));
     fireEvent.click(within(screen.getByTestId('docs-context-menu')).getByText('Delete'));

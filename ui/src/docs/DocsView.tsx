@@ -462,7 +462,7 @@ export function DocsView(props: DocsViewProps) {
 
   const listPane = listCollapsed ? (
     <div className="docs-list-pane collapsed" style={{ width: 44 }} data-testid="docs-list-pane">
-      <button type="button" className="docs-icon-button" title="Expand" onClick={() => setListCollapsed(false)}>
+      <button type="button" className="docs-icon-button" title={t('notes.expandList')} onClick={() => setListCollapsed(false)}>
         <ChevronsRight size={16} />
       </button>
       <div className="docs-add-menu-anchor">
@@ -508,7 +508,7 @@ export function DocsView(props: DocsViewProps) {
         <button type="button" className="docs-icon-button" title={t('notes.templateWizard')} onClick={() => setWizardOpen(true)}>
           <Wand2 size={15} />
         </button>
-        <button type="button" className="docs-icon-button" title="Collapse" onClick={() => setListCollapsed(true)}>
+        <button type="button" className="docs-icon-button" title={t('notes.collapseList')} onClick={() => setListCollapsed(true)}>
           <ChevronsLeft size={16} />
         </button>
       </div>

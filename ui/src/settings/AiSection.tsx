@@ -43,8 +43,7 @@ export function AiSection({ settings, catalogue }: { settings: AppSettings; cata
       : null;
   const models = serverModels ?? catalogue.models[provider] ?? [];
   const defaultModel = catalogue.defaults[provider] ?? '';
-  const defaultLabel =
-    [...models, ...(catalogue.models[provider] ?? [])].find((entry) => entry.id === defaultModel)?.label ?? defaultModel;
+  const defaultLabel = [...models, ...(catalogue.models[provider] ?? [])].find((entry) => entry.id === defaultModel)?.label ?? defaultModel;
   const typing = customText.trim() !== '';
   const model = effectiveModel(customText, settings.llmModel, defaultModel);
   const configured = (id: LlmProvider, needsKey: boolean) => !needsKey || !!settings.llmApiKeys[id];
@@ -61,7 +60,9 @@ export function AiSection({ settings, catalogue }: { settings: AppSettings; cata
       <SettingGroup title={t('settings.provider')}>
         <div className="settings-cards">
           {catalogue.providers.map(({ id, label, needsApiKey }) => {
-            const ok = configured(id, needsApiKey);
+            // Ollama needs no key: its card says whether the server answers, once that is known.
+            const down = id === 'ollama' && ollama.kind === 'down';
+            const ok = configured(id, needsApiKey) && !down;
             return (
               <button
                 key={id}
@@ -71,7 +72,9 @@ export function AiSection({ settings, catalogue }: { settings: AppSettings; cata
                 onClick={() => settings.setLlmProvider(id)}
               >
                 <strong>{label}</strong>
-                <span className="settings-card-status">{t(ok ? 'settings.connected' : 'settings.notConfigured')}</span>
+                <span className="settings-card-status">
+                  {t(down ? 'settings.ollamaNotRunning' : ok ? 'settings.connected' : 'settings.notConfigured')}
+                </span>
               </button>
             );
           })}
@@ -94,7 +97,7 @@ export function AiSection({ settings, catalogue }: { settings: AppSettings; cata
           )}
           {ollama.kind === 'down' && (
             <p className="settings-status bad" data-testid="settings-ollama-status">
-              ✗ Ollama not running
+              {t('settings.ollamaNotRunning')}
             </p>
           )}
         </SettingGroup>

@@ -258,7 +258,7 @@ function EcosystemSection({ settings }: { settings: AppSettings }) {
       </SettingGroup>
       <SettingGroup title="Lumivard">
         <CheckOption checked={settings.openInLumivard} onChange={settings.setOpenInLumivard} label={t('settings.openInLumivard')} />
-        {viewerInstalled === false && <p className="settings-hint">Lumivard is not installed. Files will open with system default.</p>}
+        {viewerInstalled === false && <p className="settings-hint">{t('settings.lumivardMissing')}</p>}
       </SettingGroup>
       {connected && (
         <SettingGroup title={t('settings.moltarUrl')}>

@@ -134,7 +134,7 @@ export function VoiceSection({ settings }: { settings: AppSettings }) {
             autoComplete="off"
             data-testid="settings-whisper-key"
             value={settings.whisperApiKey || openaiKey}
-            placeholder="sk-... (uses OpenAI key if empty)"
+            placeholder={t('settings.whisperKeyPlaceholder')}
             onChange={(event) => settings.setWhisperApiKey(event.target.value)}
           />
         </SettingGroup>

@@ -211,7 +211,13 @@ function entityShowsChange(before: Entity | undefined, after: Entity | undefined
     const [b, a, t] = [before[key], after[key], theirs[key]];
     if (jsonEqual(b, a)) continue;
     if (jsonEqual(t, a)) return true;
-    if (LINE_MERGED.has(key) && typeof b === 'string' && typeof a === 'string' && typeof t === 'string' && linesApart(a, t) < linesApart(b, t))
+    if (
+      LINE_MERGED.has(key) &&
+      typeof b === 'string' &&
+      typeof a === 'string' &&
+      typeof t === 'string' &&
+      linesApart(a, t) < linesApart(b, t)
+    )
       return true;
   }
   return false;

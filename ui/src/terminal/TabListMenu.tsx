@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { GripVertical, List, SquareTerminal } from 'lucide-react';
+import { useTranslate } from '../shell/i18n';
 import { TabActivityMark } from './activity/ActivityMark';
 import { elementAt, followDrag } from './pointerDrag';
 import type { Tab } from './workspaceModel';
@@ -19,6 +20,7 @@ const CLICK_AFTER_DRAG_MS = 50;
 
 /** The tab list toggle with its searchable menu. */
 export function TabListMenu({ tabs, activeTabId, onSelect, onReorder }: TabListMenuProps) {
+  const t = useTranslate();
   const [open, setOpen] = useState(false);
   const [filter, setFilter] = useState('');
   const [draggedId, setDraggedId] = useState<string | null>(null);
@@ -75,7 +77,7 @@ export function TabListMenu({ tabs, activeTabId, onSelect, onReorder }: TabListM
         <div className="terminal-tablist-menu" ref={menu} style={{ width: 260 }}>
           <input
             className="terminal-tablist-search"
-            placeholder="Search Tabs..."
+            placeholder={t('terminal.searchTabs')}
             value={filter}
             autoFocus
             onChange={(event) => setFilter(event.currentTarget.value)}

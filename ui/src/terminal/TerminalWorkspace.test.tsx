@@ -163,7 +163,7 @@ describe('tab list', () => {
     const openList = () => fireEvent.click(document.querySelector('.terminal-tablist > button')!);
     const entries = () => [...document.querySelectorAll<HTMLElement>('.terminal-tablist-entry')];
     openList();
-    const search = screen.getByPlaceholderText('Search Tabs...');
+    const search = screen.getByPlaceholderText('Search tabs…');
     expect(document.activeElement).toBe(search);
     expect(entries().map((e) => e.textContent)).toEqual(['Terminal 1', 'Terminal 2', 'Terminal 3✓']);
     fireEvent.change(search, { target: { value: 'AL 2' } });
@@ -173,7 +173,7 @@ describe('tab list', () => {
     expect(document.querySelector('.terminal-tab.active')?.getAttribute('data-tab-id')).toBe(second);
 
     openList();
-    expect((screen.getByPlaceholderText('Search Tabs...') as HTMLInputElement).value).toBe('');
+    expect((screen.getByPlaceholderText('Search tabs…') as HTMLInputElement).value).toBe('');
     entries().forEach((entry, i) => {
       entry.getBoundingClientRect = () => ({ left: 0, right: 260, top: i * 30, bottom: i * 30 + 30, width: 260, height: 30 }) as DOMRect;
     });

@@ -40,13 +40,13 @@ export const FindBar = forwardRef<HTMLInputElement, FindBarProps>(function FindB
       <span className="find-bar-count" data-testid="find-bar-count">
         {countText(count, t)}
       </span>
-      <button type="button" title="Previous (Shift+Enter)" onClick={() => onStep('prev')}>
+      <button type="button" title={t('search.previous')} onClick={() => onStep('prev')}>
         <ChevronUp size={14} />
       </button>
-      <button type="button" title="Next (Enter)" onClick={() => onStep('next')}>
+      <button type="button" title={t('search.next')} onClick={() => onStep('next')}>
         <ChevronDown size={14} />
       </button>
-      <button type="button" title="Close (Esc)" data-testid="find-bar-close" onClick={onClose}>
+      <button type="button" title={t('search.close')} data-testid="find-bar-close" onClick={onClose}>
         <X size={14} />
       </button>
     </div>

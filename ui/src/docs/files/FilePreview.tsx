@@ -96,7 +96,7 @@ export function FilePreview({ file, projectPath, onEmbed, onClose }: FilePreview
           {failure}
         </div>
       );
-    if (url === null) return <div className="docs-preview-loading">Loading...</div>;
+    if (url === null) return <div className="docs-preview-loading">{t('notes.loading')}</div>;
     if (isImage(file.ext)) {
       const zoomed = view.zoom > 1;
       return (

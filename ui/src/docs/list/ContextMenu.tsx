@@ -113,6 +113,7 @@ export function ContextMenu(props: ContextMenuProps) {
 }
 
 export function ColorMenu({ target, onPick }: { target: MenuTarget; onPick(color: string | null): void }) {
+  const t = useTranslate();
   const [menu, place] = usePlaceInWindow(target.x, target.y);
   return (
     <div ref={menu} className="docs-menu docs-color-menu" data-docs-menu role="menu" style={place} data-testid="docs-color-menu">
@@ -127,7 +128,7 @@ export function ColorMenu({ target, onPick }: { target: MenuTarget; onPick(color
           onClick={() => onPick(label.color)}
         />
       ))}
-      <button type="button" className="docs-color-remove" aria-label="remove" onClick={() => onPick(null)}>
+      <button type="button" className="docs-color-remove" aria-label={t('notes.removeColor')} onClick={() => onPick(null)}>
         <X size={14} />
       </button>
     </div>

@@ -72,7 +72,7 @@ describe('Markdown preview', () => {
     const content =
       '![Logo](.brindlewick/assets/logo.png) ![Chart](.brindlewick/assets/gone.png) ![](.brindlewick/assets/gone2.png) ![Remote](https://x.org/r.png)';
     const first = render(<MarkdownPreview content={content} projectPath={PROJECT} />);
-    expect(first.container.textContent).toContain('Loading...');
+    expect(first.container.textContent).toContain('Loading…');
     await settle();
     const image = first.container.querySelector('img[alt=Logo]') as HTMLImageElement;
     expect(image.getAttribute('src')).toBe('blob:image-1');

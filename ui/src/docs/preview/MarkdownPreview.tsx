@@ -1,3 +1,4 @@
+import { useTranslate } from '../../shell/i18n';
 import { memo, useEffect, useMemo, useState, type MouseEvent, type ReactNode } from 'react';
 import Markdown, { defaultUrlTransform, type Components, type UrlTransform } from 'react-markdown';
 import rehypeHighlight from 'rehype-highlight';
@@ -44,7 +45,13 @@ function hasText(children: ReactNode): boolean {
 }
 
 /** An image of the project, shown from its bytes; a click switches between fitting the width and its natural size. */
+function MissingImage({ name }: { name: string }) {
+  const t = useTranslate();
+  return <em className="md-image-failed">{t('preview.imageMissing', { name })}</em>;
+}
+
 function ProjectImage({ path, alt, target }: { path: string; alt: string; target: string }) {
+  const t = useTranslate();
   const [source, setSource] = useState<string | null | undefined>(() => cachedImage(path));
   const [natural, setNatural] = useState(false);
   useEffect(() => {
@@ -58,8 +65,8 @@ function ProjectImage({ path, alt, target }: { path: string; alt: string; target
       current = false;
     };
   }, [path]);
-  if (source === undefined) return <span className="md-loading">Loading...</span>;
-  if (source === null) return <em className="md-image-failed">[Image: {alt || target}]</em>;
+  if (source === undefined) return <span className="md-loading">{t('notes.loading')}</span>;
+  if (source === null) return <MissingImage name={alt || target} />;
   return (
     <img src={source} alt={alt} className={`md-project-image${natural ? ' natural' : ''}`} onClick={() => setNatural((value) => !value)} />
   );
@@ -67,6 +74,7 @@ function ProjectImage({ path, alt, target }: { path: string; alt: string; target
 
 /** A text file of the project as a box that opens to a listing; read as soon as the box is shown. */
 function FileListing({ path }: { path: string }) {
+  const t = useTranslate();
   const name = fileNameOf(path);
   const [text, setText] = useState<string | null | undefined>(() => cachedText(path));
   const [open, setOpen] = useState(false);
@@ -81,7 +89,7 @@ function FileListing({ path }: { path: string }) {
       current = false;
     };
   }, [path]);
-  if (text === null) return <em className="md-file-missing">[File not found: {name}]</em>;
+  if (text === null) return <em className="md-file-missing">{t('preview.fileMissing', { name })}</em>;
   // Spans, not divs: the box sits inside the paragraph of its link.
   return (
     <span className="md-file-box" data-open={open}>
@@ -147,7 +155,7 @@ function componentsFor(projectPath: string | null | undefined): Components {
       // Nothing that a text names is fetched by itself: web images wait for the user's click.
       const kind = imageSourceOf(source ?? '');
       if (kind.kind === 'web') return <WebImage url={kind.url} address={source ?? ''} alt={alt ?? ''} />;
-      if (kind.kind === 'none') return <em className="md-image-failed">[Image: {alt || source}]</em>;
+      if (kind.kind === 'none') return <MissingImage name={alt || source || ''} />;
       return <img src={source} alt={alt ?? ''} />;
     },
   };

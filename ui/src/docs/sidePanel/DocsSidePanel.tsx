@@ -29,6 +29,7 @@ function attempt<T>(call: () => Promise<T>): Promise<T | undefined> {
 const PDF_CHROME = 140;
 
 function FilePreview({ file, projectPath }: { file: AssetRecord; projectPath: string }) {
+  const t = useTranslate();
   const [address, setAddress] = useState<string | null>(null);
   const [zoom, setZoom] = useState(1);
   const [height, setHeight] = useState(0);
@@ -90,17 +91,17 @@ function FilePreview({ file, projectPath }: { file: AssetRecord; projectPath: st
       </div>
       {pdf && address !== null && <div className="panel-pdf-band" />}
       <div className="panel-toolbar">
-        <button type="button" className="panel-icon" title="Zoom Out" onClick={() => setZoom(zoomOut)} data-testid="zoom-out">
+        <button type="button" className="panel-icon" title={t('notes.zoomOut')} onClick={() => setZoom(zoomOut)} data-testid="zoom-out">
           <Minus size={14} />
         </button>
         <span className="panel-zoom" data-testid="zoom-value">
           {Math.round(zoom * 100)}%
         </span>
-        <button type="button" className="panel-icon" title="Zoom In" onClick={() => setZoom(zoomIn)} data-testid="zoom-in">
+        <button type="button" className="panel-icon" title={t('notes.zoomIn')} onClick={() => setZoom(zoomIn)} data-testid="zoom-in">
           <Plus size={14} />
         </button>
-        <button type="button" className="panel-text-button" title="Fit" onClick={() => setZoom(1)} data-testid="zoom-fit">
-          Fit
+        <button type="button" className="panel-text-button" title={t('notes.zoomFit')} onClick={() => setZoom(1)} data-testid="zoom-fit">
+          {t('notes.zoomFit')}
         </button>
         <span className="panel-divider" />
         <button type="button" className="panel-icon" onClick={open}>

@@ -138,6 +138,11 @@ export const de: CompleteTable = {
     delegateToAider: 'An Aider übergeben',
     agentWaiting: 'Agent wartet',
     search: 'Aufgaben durchsuchen...',
+    type: 'Typ',
+    priority: 'Priorität',
+    statusOpen: 'Offen',
+    statusInProgress: 'In Arbeit',
+    statusDone: 'Erledigt',
   },
   settings: {
     codeAgent: 'Coding-Agent',
@@ -225,6 +230,9 @@ export const de: CompleteTable = {
     ecosystemConnectedDesc: 'Mit ZEPHRA-Apps verbinden.',
     openInLumivard: 'PDFs & Bilder in Lumivard öffnen',
     moltarUrl: 'Moltar-URL',
+    ollamaNotRunning: '✗ Ollama läuft nicht',
+    lumivardMissing: 'Lumivard ist nicht installiert. Dateien öffnen sich mit der Standardanwendung des Systems.',
+    whisperKeyPlaceholder: 'sk-... (leer: der OpenAI-Schlüssel wird verwendet)',
   },
   notes: {
     title: 'Dokumente',
@@ -259,6 +267,10 @@ export const de: CompleteTable = {
     addFavorite: 'Zu Favoriten hinzufügen',
     removeFavorite: 'Aus Favoriten entfernen',
     category: 'Kategorie',
+    expandList: 'Liste ausklappen',
+    collapseList: 'Liste einklappen',
+    loading: 'Wird geladen…',
+    removeColor: 'Farbe entfernen',
   },
   editor: {
     bold: 'Fett ({keys})',
@@ -283,6 +295,8 @@ export const de: CompleteTable = {
     loadingImage: 'Lädt...',
     imageFailed: 'Das Bild konnte nicht geladen werden: {error}',
     imageUnreadable: 'Die Adresse lieferte ein Bild, das sich nicht anzeigen lässt.',
+    imageMissing: '[Bild: {name}]',
+    fileMissing: '[Datei nicht gefunden: {name}]',
   },
   categories: {
     overview: 'Übersicht',
@@ -322,6 +336,7 @@ export const de: CompleteTable = {
     notifyWaiting: '{program} wartet auf dich',
     notifyDone: '{program} ist fertig',
     notifyFailed: '{program} ist mit Exit-Status {status} beendet',
+    searchTabs: 'Tabs durchsuchen…',
   },
   search: {
     placeholder: 'Suchen...',
@@ -337,6 +352,9 @@ export const de: CompleteTable = {
     match: 'Treffer',
     matches: 'Treffer',
     noMatches: 'Keine Treffer',
+    previous: 'Vorheriger (Umschalt+Eingabe)',
+    next: 'Nächster (Eingabe)',
+    close: 'Schließen (Esc)',
   },
   wizard: {
     title: 'Vorlagen-Assistent',

@@ -23,15 +23,15 @@ const KEY_LIST: [group: string, count: number, names: string][] = [
   ['quick', 6, 'roadmap, roadmapPrompt, architecture, architecturePrompt, setupGuide, setupGuidePrompt'],
   [
     'roadmap',
-    39,
+    44,
     'title, confirmDelete, confirmCancel, addPhase, phasePlaceholder, addItem, deletePhase, deletePhaseConfirm, feature, ' +
       'task, bug, idea, doc, critical, high, medium, low, markAllDone, markAllUndone, setAllPriority, bulkActions, ' +
       'addSubtask, descriptionPlaceholder, linkDocument, linkedDocuments, noLinkedDocs, sort, sortManual, sortName, ' +
-      'sortStatus, sortPriority, expandAll, collapseAll, showSubtasks, hideSubtasks, delegateToClaudeCode, delegateToAider, search, agentWaiting',
+      'sortStatus, sortPriority, expandAll, collapseAll, showSubtasks, hideSubtasks, delegateToClaudeCode, delegateToAider, search, agentWaiting, type, priority, statusOpen, statusInProgress, statusDone',
   ],
   [
     'settings',
-    85,
+    88,
     'codeAgent, codeAgentProvider, codeAgentModel, codeAgentStatus, codeAgentInstalled, codeAgentNotInstalled, ' +
       'codeAgentInstall, codeAgentOllamaHint, codeAgentDesc, codeAgentNone, codeAgentStart, title, saved, appearance, mode, ' +
       'light, dark, auto, colorScheme, accentColor, backgroundColor, reset, terminal, commandBar, commandBarDesc, ' +
@@ -42,28 +42,36 @@ const KEY_LIST: [group: string, count: number, names: string][] = [
       'customModelPlaceholder, customModelHint, tempNotSupported, shortcuts, shortcutSearch, shortcutNewTab, ' +
       'shortcutCloseTab, shortcutSplitV, shortcutSplitH, shortcutSidebar, shortcutNewWindow, shortcutUndo, shortcutRedo, ' +
       'shortcutVoice, shortcutBold, shortcutItalic, shortcutLink, ecosystem, ecosystemDesc, ecosystemMode, ecosystemLocal, ' +
-      'ecosystemConnected, ecosystemLocalDesc, ecosystemConnectedDesc, openInLumivard, moltarUrl, notifications, notificationsDesc',
+      'ecosystemConnected, ecosystemLocalDesc, ecosystemConnectedDesc, openInLumivard, moltarUrl, notifications, notificationsDesc, ollamaNotRunning, lumivardMissing, whisperKeyPlaceholder',
   ],
   [
     'notes',
-    32,
+    36,
     'title, templateWizard, noDocuments, noFiles, emptyState, placeholder, images, allFiles, dropFiles, newDocument, ' +
       'importFile, openFile, embedInDoc, tabDocuments, tabFiles, viewList, viewGrid, zoomIn, zoomOut, zoomFit, colorLabel, ' +
-      'sort, sortName, sortDate, sortType, selected, deleteSelected, deselectAll, favorites, addFavorite, removeFavorite, category',
+      'sort, sortName, sortDate, sortType, selected, deleteSelected, deselectAll, favorites, addFavorite, removeFavorite, category, expandList, collapseList, loading, removeColor',
   ],
-  ['editor', 14, 'bold, italic, code, codeblock, list, checkbox, link, undo, redo, insertImage, editMode, splitMode, previewMode, keptBothVersions'],
-  ['preview', 5, 'webImage, loadImage, loadingImage, imageFailed, imageUnreadable'],
+  [
+    'editor',
+    14,
+    'bold, italic, code, codeblock, list, checkbox, link, undo, redo, insertImage, editMode, splitMode, previewMode, keptBothVersions',
+  ],
+  ['preview', 7, 'webImage, loadImage, loadingImage, imageFailed, imageUnreadable, imageMissing, fileMissing'],
   ['categories', 7, 'overview, features, architecture, integrations, guides, design, notes'],
   ['docsSidePanel', 2, 'tabDocs, tabFiles'],
   [
     'terminal',
-    24,
+    25,
     'newTab, singleView, splitVertical, splitHorizontal, noTerminal, newTerminal, commandPlaceholder, selectView, ' +
       'swapPanes, moveToWindow, close, unsafeFolder, unsafeModel, unsafeOllamaUrl, moveFailed, activityRunning, ' +
       'activityWaiting, activityDone, activityRunningOf, activityWaitingOf, activityDoneOf, notifyWaiting, notifyDone, ' +
-      'notifyFailed',
+      'notifyFailed, searchTabs',
   ],
-  ['search', 13, 'placeholder, noResults, terminal, document, task, phase, terminals, documents, tasks, phases, match, matches, noMatches'],
+  [
+    'search',
+    16,
+    'placeholder, noResults, terminal, document, task, phase, terminals, documents, tasks, phases, match, matches, noMatches, previous, next, close',
+  ],
   ['wizard', 10, 'title, introTitle, introDesc, introStart, intro, projectType, techStack, notes, notesPlaceholder, generate'],
   ['context', 3, 'knowledge, roadmap, terminal'],
   ['assistantSetup', 2, 'ollamaUnreachable, ollamaModelMissing'],

@@ -89,6 +89,11 @@ export const enViews = {
     delegateToAider: 'Delegate to Aider',
     agentWaiting: 'agent waiting',
     search: 'Search tasks...',
+    type: 'Type',
+    priority: 'Priority',
+    statusOpen: 'Open',
+    statusInProgress: 'In progress',
+    statusDone: 'Done',
   },
   settings: {
     codeAgent: 'Code Agent',
@@ -163,6 +168,9 @@ export const enViews = {
     ecosystemConnectedDesc: 'Connect with ZEPHRA apps.',
     openInLumivard: 'Open PDFs & images in Lumivard',
     moltarUrl: 'Moltar URL',
+    ollamaNotRunning: '✗ Ollama not running',
+    lumivardMissing: 'Lumivard is not installed. Files will open with system default.',
+    whisperKeyPlaceholder: 'sk-... (uses OpenAI key if empty)',
   },
   notes: {
     title: 'Docs',
@@ -197,6 +205,10 @@ export const enViews = {
     addFavorite: 'Add to favorites',
     removeFavorite: 'Remove from favorites',
     category: 'Category',
+    expandList: 'Expand the list',
+    collapseList: 'Collapse the list',
+    loading: 'Loading…',
+    removeColor: 'Remove colour',
   },
   editor: {
     bold: 'Bold ({keys})',
@@ -221,6 +233,8 @@ export const enViews = {
     loadingImage: 'Loading...',
     imageFailed: 'The image could not be loaded: {error}',
     imageUnreadable: 'The address answered with an image that cannot be shown.',
+    imageMissing: '[Image: {name}]',
+    fileMissing: '[File not found: {name}]',
   },
   categories: {
     overview: 'Overview',
@@ -257,6 +271,7 @@ export const enViews = {
     activityRunningOf: '{program} is working',
     activityWaitingOf: '{program} is waiting for you',
     activityDoneOf: '{program} has finished',
+    searchTabs: 'Search tabs…',
   },
   search: {
     placeholder: 'Search...',
@@ -272,6 +287,9 @@ export const enViews = {
     match: 'match',
     matches: 'matches',
     noMatches: 'No matches',
+    previous: 'Previous (Shift+Enter)',
+    next: 'Next (Enter)',
+    close: 'Close (Esc)',
   },
   wizard: {
     title: 'Template Wizard',

@@ -27,7 +27,10 @@ export function mergeText(base: string, mine: string, theirs: string): TextMerge
 
 /** How many lines one text has that the other lacks, and the other way round. */
 export function linesApart(a: string, b: string): number {
-  return diffComm(a.split('\n'), b.split('\n')).reduce((sum, part) => sum + (part.common ? 0 : part.buffer1.length + part.buffer2.length), 0);
+  return diffComm(a.split('\n'), b.split('\n')).reduce(
+    (sum, part) => sum + (part.common ? 0 : part.buffer1.length + part.buffer2.length),
+    0,
+  );
 }
 
 export interface FollowedText extends TextMerge {

@@ -35,15 +35,12 @@ export function useStoredText(stored: string, write: (text: string) => void): St
     if (followed.writeBack) writer.current(followed.text);
   }, [stored]);
 
-  const edit = useCallback(
-    (next: string) => {
-      // The text both agree on moves only once the store shows it.
-      agreed.current.mine = next;
-      setText(next);
-      writer.current(next);
-    },
-    [],
-  );
+  const edit = useCallback((next: string) => {
+    // The text both agree on moves only once the store shows it.
+    agreed.current.mine = next;
+    setText(next);
+    writer.current(next);
+  }, []);
   const dismissConflict = useCallback(() => setConflicted(false), []);
   return { text, edit, conflicted, dismissConflict };
 }

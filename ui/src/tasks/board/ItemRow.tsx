@@ -19,9 +19,19 @@ interface ItemRowProps {
   handle?: ReactNode;
 }
 
+const STATUS_LABELS: Record<string, 'roadmap.statusOpen' | 'roadmap.statusInProgress' | 'roadmap.statusDone'> = {
+  open: 'roadmap.statusOpen',
+  in_progress: 'roadmap.statusInProgress',
+  done: 'roadmap.statusDone',
+};
+
 export function ItemRow({ item, topLevel, expanded = false, handle }: ItemRowProps) {
   const board = useBoard();
   const { t, props, editing } = board;
+  const statusLabel = (status: string) => {
+    const key = STATUS_LABELS[status];
+    return key ? t(key) : status;
+  };
   if (editing?.id === item.id) return <ItemEditor />;
   const subtasks = subtasksOf(props.items, item.id);
   const color = priorityColor(item.priority);
@@ -45,7 +55,7 @@ export function ItemRow({ item, topLevel, expanded = false, handle }: ItemRowPro
       <button
         type="button"
         className="board-icon"
-        title={`${item.status} → ${nextStatus(item.status)}`}
+        title={`${statusLabel(item.status)} → ${statusLabel(nextStatus(item.status))}`}
         onClick={() => props.onToggleItem(item.id)}
         data-testid="item-status"
       >
@@ -84,7 +94,7 @@ export function ItemRow({ item, topLevel, expanded = false, handle }: ItemRowPro
 export function TypeSelect({ value, onChange }: { value: string; onChange(value: string): void }) {
   const { t } = useBoard();
   return (
-    <select className="board-select" value={value} onChange={(event) => onChange(event.target.value)} aria-label="type">
+    <select className="board-select" value={value} onChange={(event) => onChange(event.target.value)} aria-label={t('roadmap.type')}>
       {ITEM_TYPES.map((type) => (
         <option key={type} value={type}>
           {t(`roadmap.${type}`)}
@@ -97,7 +107,7 @@ export function TypeSelect({ value, onChange }: { value: string; onChange(value:
 export function PrioritySelect({ value, onChange }: { value: string; onChange(value: string): void }) {
   const { t } = useBoard();
   return (
-    <select className="board-select" value={value} onChange={(event) => onChange(event.target.value)} aria-label="priority">
+    <select className="board-select" value={value} onChange={(event) => onChange(event.target.value)} aria-label={t('roadmap.priority')}>
       {PRIORITIES.map((priority) => (
         <option key={priority} value={priority}>
           {t(`roadmap.${priority}`)}

@@ -87,8 +87,8 @@ describe('Tasks view', () => {
     render(<Board spy={spy} />);
     fireEvent.click(within(phase('MVP')).getByTestId('add-item'));
     const title = screen.getByTestId('add-item-title');
-    fireEvent.change(screen.getAllByLabelText('type')[0], { target: { value: 'bug' } });
-    fireEvent.change(screen.getAllByLabelText('priority')[0], { target: { value: 'critical' } });
+    fireEvent.change(screen.getAllByLabelText('Type')[0], { target: { value: 'bug' } });
+    fireEvent.change(screen.getAllByLabelText('Priority')[0], { target: { value: 'critical' } });
     fireEvent.change(title, { target: { value: '   ' } });
     fireEvent.keyDown(title, { key: 'Enter' });
     fireEvent.change(title, { target: { value: ' Crash on start ' } });
@@ -99,16 +99,16 @@ describe('Tasks view', () => {
     expect(screen.getByTestId('add-item-title')).toHaveProperty('value', '');
     // The second phase starts expanded too (it was there when the view was made).
     fireEvent.click(within(phase('Launch')).getByTestId('add-item'));
-    expect(screen.getAllByLabelText('type')[0]).toHaveProperty('value', 'bug');
-    expect(screen.getAllByLabelText('priority')[0]).toHaveProperty('value', 'critical');
+    expect(screen.getAllByLabelText('Type')[0]).toHaveProperty('value', 'bug');
+    expect(screen.getAllByLabelText('Priority')[0]).toHaveProperty('value', 'critical');
   });
 
   it('cycles the status with the status button, whose tooltip names both statuses', () => {
     render(<Board />);
     const status = () => within(screen.getAllByTestId('item-row')[0]).getByTestId('item-status');
-    expect(status().getAttribute('title')).toBe('open → in_progress');
+    expect(status().getAttribute('title')).toBe('Open → In progress');
     fireEvent.click(status());
-    expect(status().getAttribute('title')).toBe('in_progress → done');
+    expect(status().getAttribute('title')).toBe('In progress → Done');
     fireEvent.click(status());
     expect(screen.getAllByTestId('item-title')[0].className).toContain('done');
   });
