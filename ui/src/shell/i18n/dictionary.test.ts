@@ -82,7 +82,11 @@ const KEY_LIST: [group: string, count: number, names: string][] = [
     14,
     'chooseAgent, unsafeSetting, noTerminal, confirm, task, agent, terminal, agentRuns, startsAgent, newTab, send, dontSend, sent, declined',
   ],
-  ['voice', 12, 'start, stop, transcribing, noMicrophone, unavailable, noTranscriber, transcribeFailed, dismiss, unclaimed, insert, copy, insertWhere'],
+  [
+    'voice',
+    12,
+    'start, stop, transcribing, noMicrophone, unavailable, noTranscriber, transcribeFailed, dismiss, unclaimed, insert, copy, insertWhere',
+  ],
 ];
 
 const keysOf = (lang: string) => Object.keys(dictionary[lang]).sort();
