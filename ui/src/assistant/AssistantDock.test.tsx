@@ -119,8 +119,9 @@ async function openWith(props: HarnessProps = {}, project: string | null = 'a') 
     await act(() => store.idle());
   }
   fireEvent.click(screen.getByTestId('tool-assistant'));
-  // The panel's module is loaded when the assistant is first opened.
-  await screen.findByTestId('assistant-input');
+  // The panel's module is loaded when the assistant is first opened; the first load in a test run
+  // transforms it, which takes seconds on a busy machine.
+  await screen.findByTestId('assistant-input', {}, { timeout: 15000 });
   return view;
 }
 
