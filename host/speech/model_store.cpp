@@ -222,7 +222,12 @@ download_whisper_model(const std::string& base_url, const std::string& name,
             if (names_file(partial_path, fd.get()))
                 ::unlink(partial_path.c_str());
         };
-        std::unique_ptr<std::FILE, FileCloser> file(::fdopen(::dup(fd.get()), "wb"));
+        // A second descriptor for stdio (the one kept holds the lock until the rename), close-on-exec
+        // like the first, so no program started meanwhile inherits the download.
+        UniqueFd for_stdio(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+        std::unique_ptr<std::FILE, FileCloser> file(for_stdio ? ::fdopen(for_stdio.get(), "wb") : nullptr);
+        if (file)
+            for_stdio.release();
         if (!file) {
             std::fprintf(stderr, "[Voice] cannot write %s: %s\n", partial_path.c_str(), last_os_error().c_str());
             remove_partial();

@@ -7,6 +7,7 @@
 #include "core/tests/fakes.h"
 #include "speech/tests/http_fixture.h"
 
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -150,6 +151,19 @@ TEST_F(ModelStore, ASecondDownloadOfTheSameModelIsRefusedWhileTheFirstRuns)
     ASSERT_TRUE(eventually([&] { return list()[0]["file_size"].get<int>() > 0; }, std::chrono::seconds(20)));
     EXPECT_EQ(list()[0]["downloading"], true);
     EXPECT_EQ(list()[1]["downloading"], false);
+
+    // No program started meanwhile inherits the download: its descriptors are close-on-exec.
+    int descriptors = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code unreadable;
+        if (fs::read_symlink(entry.path(), unreadable) != store / "ggml-small.bin.downloading")
+            continue;
+        ++descriptors;
+        std::string info = speech_tests::read_file("/proc/self/fdinfo/" + entry.path().filename().string());
+        unsigned long flags = std::stoul(info.substr(info.find("flags:") + 6), nullptr, 8);
+        EXPECT_NE(flags & O_CLOEXEC, 0u) << "descriptor " << entry.path().filename();
+    }
+    EXPECT_GE(descriptors, 1);
 
     auto second = speech::download_whisper_model(slow, "small");
     EXPECT_EQ(second, std::unexpected(std::string("already downloading")));
