@@ -5,9 +5,13 @@
 #include "core/worker_pool.h"
 #include "shell/desktop_shell.h"
 #include "storage/page_settings.h"
+#include "tools/ollama_forward.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -15,13 +19,28 @@ namespace {
 // How long the end of the app waits for async commands still running once its last window has gone.
 constexpr std::chrono::seconds running_commands_limit { 10 };
 
+// Test hook, read only with automation on: an origin the page may connect to besides the
+// providers' hosts (the end-to-end tests' stand-in for a hosted provider).
+std::string test_provider_origin()
+{
+    const char* automation = std::getenv("BRINDLEWICK_AUTOMATION");
+    const char* origin = std::getenv("BRINDLEWICK_TEST_PROVIDER_ORIGIN");
+    if (!automation || !*automation || std::string_view(automation) == "0" || !origin)
+        return {};
+    return origin;
+}
+
 }
 
 int main(int argc, char** argv)
 {
     auto shell = bw::shell::create_desktop_shell(argc, argv);
-    // The page may connect to the Ollama server of the settings as they are when it loads.
-    shell->set_page_policy([] { return bw::content_security_policy(bw::storage::stored_ollama_url()); });
+    shell->set_page_policy([origin = test_provider_origin()] { return bw::content_security_policy(origin); });
+    // The page reaches the Ollama server through the host, at the address the settings hold at the
+    // moment of each request, so every open window follows a changed address.
+    shell->set_ollama_forwarder([](const bw::ForwardedRequest& request, bw::ForwardSink& sink) {
+        return bw::tools::forward_to_ollama(bw::storage::stored_ollama_url(), request, sink);
+    });
     auto commands = bw::HostCommands::create(*shell, *shell);
     // Declared after the commands, so its jobs end before the objects they use.
     bw::WorkerPool workers(4, 32);

@@ -1,6 +1,7 @@
 // A local stand-in for the language-model providers in end-to-end tests: it answers the Ollama
-// chat and model-list requests and the OpenAI Chat Completions request, from a script of replies,
-// and lets the app's page (origin app://localhost) call it.
+// chat and model-list requests (which the app forwards from the page) and the OpenAI Chat
+// Completions request, from a script of replies, and lets the app's page (origin app://localhost)
+// call it.
 import http from 'node:http';
 
 export async function startProviderServer() {
@@ -75,3 +76,14 @@ export const openAiToolCalls = (content, calls) => ({
     ],
   },
 });
+
+/** An Ollama chat reply streamed as JSON lines: one line per message piece, the last one done. */
+export const ollamaLines = (...pieces) => ({
+  contentType: 'application/x-ndjson',
+  body: pieces
+    .map((message, i) => `${JSON.stringify({ message: { role: 'assistant', content: '', ...message }, done: i === pieces.length - 1 })}\n`)
+    .join(''),
+});
+
+/** An Ollama tool call as its chat API writes it: the arguments an object. */
+export const ollamaCall = (name, args) => ({ function: { name, arguments: args } });

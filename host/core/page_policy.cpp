@@ -69,9 +69,9 @@ std::optional<std::string> web_origin(std::string_view url)
     return origin + ":" + std::string(port);
 }
 
-std::string content_security_policy(std::string_view ollama_url)
+std::string content_security_policy(std::string_view test_origin)
 {
-    std::string ollama = web_origin(ollama_url).value_or(*web_origin(default_ollama_url));
+    auto test = web_origin(test_origin);
     return "default-src 'self'; "
            "script-src 'self'; "
            "style-src 'self' 'unsafe-inline'; "
@@ -81,7 +81,7 @@ std::string content_security_policy(std::string_view ollama_url)
            "font-src 'self' data:; "
            "media-src 'self' data: blob:; "
            "connect-src 'self' " +
-           std::string(provider_api_origins) + " " + ollama +
+           std::string(provider_api_origins) + (test ? " " + *test : std::string()) +
            "; "
            "frame-src 'self' blob: data:; "
            "worker-src 'self' blob:; "

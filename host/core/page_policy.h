@@ -16,9 +16,10 @@ std::optional<std::string> web_origin(std::string_view url);
 
 // The Content-Security-Policy of every app page: scripts only from the app itself (no inline
 // script, no eval), images, fonts and media only from the app, data: and blob: (nothing the page
-// shows fetches a remote address by itself), and the page connects only to the app itself, the
-// language-model providers' API hosts and the Ollama server at `ollama_url` (the setting; the
-// default address when it is empty or not a web address).
-std::string content_security_policy(std::string_view ollama_url);
+// shows fetches a remote address by itself), and the page connects only to the app itself and the
+// language-model providers' API hosts. The Ollama server is reached through the app (the host
+// forwards to the address of the settings), so no local address is in the policy. `test_origin`,
+// when it is a web address, is allowed too: the end-to-end tests' stand-in for the providers.
+std::string content_security_policy(std::string_view test_origin = {});
 
 }

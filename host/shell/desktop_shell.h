@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/command_table.h"
+#include "core/forwarding.h"
 #include "core/host_interfaces.h"
 #include "core/worker_pool.h"
 
@@ -22,6 +23,10 @@ public:
     // Gives the Content-Security-Policy of every page loaded from now on; asked at each page load,
     // so a new window follows a changed setting. Without one, pages get the built-in policy.
     virtual void set_page_policy(std::function<std::string()> policy) = 0;
+
+    // Takes the pages' requests under app://localhost/ollama/ (the path after "/ollama"), each on a
+    // thread of its own, and streams the answer back to the page.
+    virtual void set_ollama_forwarder(Forwarder forwarder) = 0;
 };
 
 // The backend of this platform. Ends the process with a message if no display can be opened.

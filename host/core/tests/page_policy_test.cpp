@@ -37,21 +37,23 @@ TEST(WebOrigin, TakesTheOriginOfHttpAddresses)
         EXPECT_EQ(web_origin(c.url), c.origin) << c.url;
 }
 
-TEST(ContentSecurityPolicy, ConnectsOnlyToTheAppTheProvidersAndTheOllamaServer)
+TEST(ContentSecurityPolicy, ConnectsOnlyToTheAppAndTheProviders)
 {
     auto connect_sources = [](const std::string& policy) {
         auto start = policy.find("connect-src ");
         return policy.substr(start, policy.find(';', start) - start);
     };
-    EXPECT_EQ(connect_sources(content_security_policy("http://10.0.0.5:11434/")),
-              "connect-src 'self' https://api.openai.com https://api.anthropic.com "
-              "https://generativelanguage.googleapis.com http://10.0.0.5:11434");
-    for (const char* fallback : { "", "not an address", "http://x; connect-src *" })
-        EXPECT_EQ(connect_sources(content_security_policy(fallback)),
+    // The Ollama server is reached through the app, whatever its address: no local origin here.
+    for (const char* no_origin : { "", "not an address", "http://x; connect-src *", "file:///tmp" })
+        EXPECT_EQ(connect_sources(content_security_policy(no_origin)),
                   "connect-src 'self' https://api.openai.com https://api.anthropic.com "
-                  "https://generativelanguage.googleapis.com http://localhost:11434")
-            << fallback;
-    auto policy = content_security_policy("");
+                  "https://generativelanguage.googleapis.com")
+            << no_origin;
+    // The tests' stand-in, by its origin only.
+    EXPECT_EQ(connect_sources(content_security_policy("http://127.0.0.1:4711/v1")),
+              "connect-src 'self' https://api.openai.com https://api.anthropic.com "
+              "https://generativelanguage.googleapis.com http://127.0.0.1:4711");
+    auto policy = content_security_policy();
     EXPECT_NE(policy.find("script-src 'self'; "), std::string::npos);
     EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos);
 }

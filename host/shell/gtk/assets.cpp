@@ -1,6 +1,7 @@
 #include "shell/gtk/assets.h"
 
 #include "core/page_policy.h"
+#include "shell/gtk/forward.h"
 
 #include <libsoup/soup.h>
 #include <string>
@@ -30,10 +31,16 @@ const char* mime_type_for(std::string_view path)
 
 namespace {
 
+constexpr std::string_view ollama_prefix = "/ollama/";
+
 void serve(WebKitURISchemeRequest* request, gpointer data)
 {
     const auto* hooks = static_cast<const AppSchemeHooks*>(data);
     std::string path = webkit_uri_scheme_request_get_path(request);
+    if (path.starts_with(ollama_prefix) && hooks->ollama) {
+        forward_request(request, path.substr(ollama_prefix.size() - 1), hooks->ollama);
+        return;
+    }
     if (path.empty() || path == "/")
         path = "/index.html";
     if (hooks->requested)
@@ -53,7 +60,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data)
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", type);
     if (std::string_view(type) == "text/html") {
-        std::string policy = hooks->page_policy ? hooks->page_policy() : content_security_policy("");
+        std::string policy = hooks->page_policy ? hooks->page_policy() : content_security_policy();
         soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
     }
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/forwarding.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,8 @@ struct AppSchemeHooks {
     std::function<std::string()> page_policy;
     // Told of every file a page asks for, when set (the start-up log).
     std::function<void(WebKitWebView* view, std::string_view path)> requested;
+    // Takes the requests under /ollama/ when set (see forward.h); without it they are not found.
+    Forwarder ollama;
 };
 
 // Serves the embedded UI on app://localhost/. The hooks must outlive the context.

@@ -31,6 +31,7 @@ public:
 
     int run(const CommandTable& commands, WorkerPool& workers) override;
     void set_page_policy(std::function<std::string()> policy) override { m_scheme.page_policy = std::move(policy); }
+    void set_ollama_forwarder(Forwarder forwarder) override { m_scheme.ollama = std::move(forwarder); }
 
     void emit_all(std::string_view event, std::string_view payload) override;
     std::expected<void, std::string> emit_to(std::string_view window_label, std::string_view event,
