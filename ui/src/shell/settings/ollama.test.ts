@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { FakeProjectHost } from '../../tasks/fakeProjectHost';
+import { FakeSettingsFile } from './fakeSettingsFile';
 import { ollamaFetch } from './ollama';
 import { settingsDocument, setAt } from './settingsDocument';
 
@@ -10,13 +10,12 @@ describe('ollamaFetch', () => {
   });
 
   it('in the app asks the host, only once this window has written its changed address', async () => {
-    const fake = new FakeProjectHost();
-    const restore = fake.install();
-    fake.settingsText = JSON.stringify({ llm: { ollamaUrl: 'http://old:11434' } });
+    const fake = FakeSettingsFile.withDocument({ llm: { ollamaUrl: 'http://old:11434' } });
+    const restore = fake.host.install();
     const seen: string[] = [];
     vi.stubGlobal('location', { protocol: 'app:' });
     vi.stubGlobal('fetch', async (url: string) => {
-      seen.push(`${url} ${(fake.settings().llm as { ollamaUrl: string }).ollamaUrl}`);
+      seen.push(`${url} ${(fake.document().llm as { ollamaUrl: string }).ollamaUrl}`);
       return new Response('{}');
     });
     try {
