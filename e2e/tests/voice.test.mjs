@@ -134,7 +134,8 @@ describe('voice input', () => {
 dir="$(dirname "$0")"
 n=$(( $(cat "$dir/calls" 2>/dev/null || echo 0) + 1 ))
 echo "$n" > "$dir/calls"
-if [ "$n" = 1 ]; then while [ ! -e "$dir/release" ]; do sleep 0.05; done; fi
+i=0
+if [ "$n" = 1 ]; then while [ ! -e "$dir/release" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i + 1)); done; fi
 size=$(stat -c %s "$4" 2>/dev/null || echo 0)
 [ "$size" -gt 2000 ] || { echo "no audio in $4 ($size bytes)" >&2; exit 1; }
 [ "$n" = 1 ] && echo "first dictation" || echo "second dictation"
@@ -202,6 +203,7 @@ size=$(stat -c %s "$4" 2>/dev/null || echo 0)
       await waitFor(() => recordings(root).length === 0, 'both recordings deleted');
       await app.driver.switchTo().window(main);
     } finally {
+      fs.writeFileSync(path.join(bin, 'release'), ''); // a transcription still waiting ends
       await app.close();
     }
   });
