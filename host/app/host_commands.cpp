@@ -4,6 +4,7 @@
 #include "core/app_commands.h"
 #include "core/windows.h"
 #include "speech/locate.h"
+#include "speech/model_store.h"
 #include "speech/speech_commands.h"
 #include "speech/voice_manager.h"
 #include "storage/app_settings.h"
@@ -62,7 +63,11 @@ public:
 
     const CommandTable& table() const override { return m_table; }
 
-    void stop() override { m_secrets->close(); }
+    void stop() override
+    {
+        m_secrets->close();
+        speech::cancel_downloads();
+    }
 
 private:
     // Members end in reverse order: the table's handlers go first, then what they refer to.

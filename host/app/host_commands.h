@@ -18,8 +18,9 @@ public:
     virtual const CommandTable& table() const = 0;
 
     // The app is ending (its last window has gone): work under way that can give up does, so the
-    // commands still running end soon: calls to the secret store fail at once. Called once, before
-    // the worker pool is stopped; the commands must not be called afterwards.
+    // commands still running end soon: calls to the secret store fail at once, model downloads are
+    // cancelled (their partial files deleted). Called once, before the worker pool is stopped; the
+    // commands must not be called afterwards.
     virtual void stop() = 0;
 };
 
