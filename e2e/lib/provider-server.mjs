@@ -41,6 +41,17 @@ export async function startProviderServer() {
         return;
       }
       res.writeHead(reply.status ?? 200, { 'Content-Type': reply.contentType ?? 'application/json' });
+      if (reply.pieces) {
+        // Written one by one; a function is waited for before the next piece.
+        void (async () => {
+          for (const piece of reply.pieces) {
+            if (typeof piece === 'function') await piece();
+            else res.write(piece);
+          }
+          res.end();
+        })();
+        return;
+      }
       res.end(typeof reply.body === 'string' ? reply.body : JSON.stringify(reply.body));
     });
   });
@@ -83,6 +94,16 @@ export const ollamaLines = (...pieces) => ({
   body: pieces
     .map((message, i) => `${JSON.stringify({ message: { role: 'assistant', content: '', ...message }, done: i === pieces.length - 1 })}\n`)
     .join(''),
+});
+
+/** The same, written piece by piece: `gate` (a function answering a promise) holds the rest back. */
+export const ollamaLinesHeld = (before, gate, after) => ({
+  contentType: 'application/x-ndjson',
+  pieces: [
+    ...before.map((message) => `${JSON.stringify({ message: { role: 'assistant', ...message }, done: false })}\n`),
+    gate,
+    ...after.map((message, i) => `${JSON.stringify({ message: { role: 'assistant', ...message }, done: i === after.length - 1 })}\n`),
+  ],
 });
 
 /** An Ollama tool call as its chat API writes it: the arguments an object. */

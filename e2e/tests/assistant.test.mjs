@@ -5,7 +5,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { launchApp, waitFor } from '../lib/app.mjs';
-import { ollamaCall, ollamaLines, openAiToolCalls, startProviderServer } from '../lib/provider-server.mjs';
+import { ollamaCall, ollamaLines, ollamaLinesHeld, openAiToolCalls, startProviderServer } from '../lib/provider-server.mjs';
 
 describe('assistant: the page connects only where the policy allows', () => {
   let app;
@@ -243,6 +243,26 @@ describe('assistant: on a local Ollama server the model acts, or says why it can
     assert.deepEqual(
       last.map((r) => Array.isArray(r.json.tools)),
       [true, false],
+    );
+
+    // The text of a reply shows while it streams through the app, before the server has finished.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    ollama.reply(ollamaLinesHeld([{ content: 'First words' }], () => held, [{ content: ', then the rest.' }]));
+    await again.click();
+    await again.sendKeys('Tell me more', Key.ENTER);
+    try {
+      await waitFor(
+        async () => (await driver.findElement(By.css('[data-testid="assistant-messages"]')).getText()).includes('First words'),
+        'the first words while the reply streams',
+      );
+    } finally {
+      release();
+    }
+    await waitFor(
+      async () =>
+        (await driver.findElement(By.css('[data-testid="assistant-messages"]')).getText()).includes('First words, then the rest.'),
+      'the whole reply',
     );
   });
 });
