@@ -1,12 +1,13 @@
 import { ExternalLink, FileInput, Maximize, X, ZoomIn, ZoomOut } from 'lucide-react';
-import { useEffect, useRef, useState, type PointerEvent } from 'react';
+import { lazy, Suspense, useEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
 import { openFileExternal, readFileBytes } from '../../lib/commands';
 import { useTranslate } from '../../shell/i18n';
 import { errorText, pdfScrollPositions } from './assets';
 import { contentType, isImage, isPdf, type AssetRecord } from './fileList';
 import { BUTTON_STEP, INITIAL_ZOOM, isTextField, percentText, WHEEL_STEP, zoomBy, zoomKey, type ZoomState } from './zoom';
 
-const PDF_SCROLL_SAVE_DELAY_MS = 200;
+// pdf.js comes with the first PDF shown, not with the first paint.
+const PdfPages = lazy(() => import('./PdfPages'));
 
 interface FilePreviewProps {
   file: AssetRecord;
@@ -21,14 +22,17 @@ export function FilePreview({ file, projectPath, onEmbed, onClose }: FilePreview
   const t = useTranslate();
   const absolute = `${projectPath}/${file.path}`;
   const [url, setUrl] = useState<string | null>(null);
+  const [pdfData, setPdfData] = useState<{ name: string; data: Uint8Array } | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [view, setView] = useState<ZoomState>(INITIAL_ZOOM);
   const zoomable = isImage(file.ext) || isPdf(file.ext);
+  const pdfMemory = useMemo(() => ({ store: pdfScrollPositions, key: file.name }), [file.name]);
 
   useEffect(() => {
     let current = true;
     let made: string | null = null;
     setUrl(null);
+    setPdfData(null);
     setFailure(null);
     setView(INITIAL_ZOOM);
     let call: Promise<number[]>;
@@ -41,6 +45,10 @@ export function FilePreview({ file, projectPath, onEmbed, onClose }: FilePreview
     call.then(
       (bytes) => {
         if (!current) return;
+        if (isPdf(file.ext)) {
+          setPdfData({ name: file.name, data: new Uint8Array(bytes) });
+          return;
+        }
         made = URL.createObjectURL(new Blob([new Uint8Array(bytes)], { type: contentType(file.ext) }));
         setUrl(made);
       },
@@ -50,7 +58,7 @@ export function FilePreview({ file, projectPath, onEmbed, onClose }: FilePreview
       current = false;
       if (made) URL.revokeObjectURL(made);
     };
-  }, [absolute, file.ext]);
+  }, [absolute, file.ext, file.name]);
 
   // Zoom keys count only while the preview is shown (not while its view is hidden behind another)
   // and the focus is outside text fields.
@@ -96,6 +104,13 @@ export function FilePreview({ file, projectPath, onEmbed, onClose }: FilePreview
           {failure}
         </div>
       );
+    // The previous file's bytes until the effect above drops them: not shown under this file's name.
+    if (pdfData !== null && pdfData.name === file.name)
+      return (
+        <Suspense fallback={<div className="docs-preview-loading">{t('notes.loading')}</div>}>
+          <PdfPages key={file.name} data={pdfData.data} zoom={view.zoom} memory={pdfMemory} />
+        </Suspense>
+      );
     if (url === null) return <div className="docs-preview-loading">{t('notes.loading')}</div>;
     if (isImage(file.ext)) {
       const zoomed = view.zoom > 1;
@@ -119,7 +134,7 @@ export function FilePreview({ file, projectPath, onEmbed, onClose }: FilePreview
         </div>
       );
     }
-    return <PdfFrame url={url} storedName={file.name} zoom={view.zoom} />;
+    return null;
   })();
 
   return (
@@ -168,47 +183,6 @@ export function FilePreview({ file, projectPath, onEmbed, onClose }: FilePreview
         </button>
       </div>
       <div className="docs-preview-body">{body}</div>
-    </div>
-  );
-}
-
-/**
- * A PDF in the web view's own viewer, scaled from the top centre. Its scroll position is kept per
- * stored name for the window, where the viewer lets the page see it.
- */
-function PdfFrame({ url, storedName, zoom }: { url: string; storedName: string; zoom: number }) {
-  const frame = useRef<HTMLIFrameElement>(null);
-  const onLoad = () => {
-    let target: Window | null = null;
-    try {
-      target = frame.current?.contentWindow ?? null;
-      const saved = pdfScrollPositions.get(storedName);
-      if (target && saved !== undefined) target.scrollTo(0, saved);
-    } catch {
-      return;
-    }
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    target?.addEventListener('scroll', () => {
-      clearTimeout(timer);
-      timer = setTimeout(() => {
-        try {
-          pdfScrollPositions.set(storedName, target!.scrollY);
-        } catch {
-          // The viewer no longer lets the page see it.
-        }
-      }, PDF_SCROLL_SAVE_DELAY_MS);
-    });
-  };
-  return (
-    <div className="docs-preview-pdf">
-      <iframe
-        ref={frame}
-        src={url}
-        title={storedName}
-        data-testid="docs-preview-pdf"
-        onLoad={onLoad}
-        style={{ transform: `scale(${zoom})`, transformOrigin: 'top center' }}
-      />
     </div>
   );
 }

@@ -4,6 +4,13 @@ import { FakeHost } from '../../lib/fakeHost';
 import type { Note } from '../../tasks';
 import { DocsSidePanel } from './DocsSidePanel';
 
+// pdf.js draws in the real app (e2e); here the panel's hand-over of bytes and zoom is what counts.
+vi.mock('../files/PdfPages', () => ({
+  default: ({ data, zoom }: { data: Uint8Array; zoom: number }) => (
+    <div data-testid="pdf-pages" data-bytes={[...data].join(',')} data-zoom={zoom} />
+  ),
+}));
+
 afterEach(cleanup);
 
 const frame = { isPinned: false, onTogglePin: () => {}, onClose: () => {} };
@@ -72,10 +79,12 @@ describe('Docs side panel', () => {
 
     await act(async () => fireEvent.click(rows[0]));
     expect(host.callsOf('read_file_bytes')).toEqual([{ path: '/p/.brindlewick/assets/z1.pdf' }]);
-    expect(document.querySelector('iframe')?.getAttribute('src')).toBe('blob:pdf');
+    const pages = await screen.findByTestId('pdf-pages');
+    expect(pages.dataset.bytes).toBe('37,80,68,70');
     const zoom = () => screen.getByTestId('zoom-value').textContent;
     for (let i = 0; i < 10; i++) fireEvent.click(screen.getByTestId('zoom-in'));
     expect(zoom()).toBe('300%');
+    expect(pages.dataset.zoom).toBe('3');
     for (let i = 0; i < 12; i++) fireEvent.click(screen.getByTestId('zoom-out'));
     expect(zoom()).toBe('50%');
     fireEvent.click(screen.getByTestId('zoom-fit'));

@@ -1,7 +1,8 @@
 import { ArrowLeft, ChevronDown, ChevronRight, ExternalLink, File, FileText, Image, Minus, Plus, Star } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useState } from 'react';
 import { MarkdownPreview } from '../preview';
 import { contentType, isImage, isPdf, parseAssetList, shownFiles, type AssetRecord } from '../files/fileList';
+import { pdfScrollPositions } from '../files/assets';
 import { listAssets, openFileExternal, readFileBytes } from '../../lib/commands';
 import { useTranslate, type TranslationKey } from '../../shell/i18n';
 import type { Note } from '../../tasks';
@@ -25,16 +26,16 @@ function attempt<T>(call: () => Promise<T>): Promise<T | undefined> {
   }
 }
 
-/** A PDF's embedded view is this much shorter than the panel (header and toolbar). */
-const PDF_CHROME = 140;
+// pdf.js comes with the first PDF shown, not with the first paint.
+const PdfPages = lazy(() => import('../files/PdfPages'));
 
 function FilePreview({ file, projectPath }: { file: AssetRecord; projectPath: string }) {
   const t = useTranslate();
   const [address, setAddress] = useState<string | null>(null);
+  const [pdfData, setPdfData] = useState<Uint8Array | null>(null);
   const [zoom, setZoom] = useState(1);
-  const [height, setHeight] = useState(0);
-  const body = useRef<HTMLDivElement>(null);
   const previewable = isImage(file.ext) || isPdf(file.ext);
+  const pdfMemory = useMemo(() => ({ store: pdfScrollPositions, key: file.name }), [file.name]);
   const open = () => void attempt(() => openFileExternal(`${projectPath}/${file.path}`, false));
 
   useEffect(() => {
@@ -44,6 +45,10 @@ function FilePreview({ file, projectPath }: { file: AssetRecord; projectPath: st
     void attempt(() => readFileBytes(`${projectPath}/${file.path}`)).then((bytes) => {
       // An answer for a file that is no longer selected is dropped; a failed read keeps waiting.
       if (!current || !bytes) return;
+      if (isPdf(file.ext)) {
+        setPdfData(new Uint8Array(bytes));
+        return;
+      }
       url = URL.createObjectURL(new Blob([new Uint8Array(bytes)], { type: contentType(file.ext) }));
       setAddress(url);
     });
@@ -52,15 +57,6 @@ function FilePreview({ file, projectPath }: { file: AssetRecord; projectPath: st
       if (url) URL.revokeObjectURL(url);
     };
   }, [file, projectPath, previewable]);
-
-  useEffect(() => {
-    const element = body.current?.closest('.side-panel-content');
-    if (!element) return;
-    const observer = new ResizeObserver(() => setHeight(element.clientHeight));
-    observer.observe(element);
-    setHeight(element.clientHeight);
-    return () => observer.disconnect();
-  }, []);
 
   if (!previewable) {
     return (
@@ -71,25 +67,22 @@ function FilePreview({ file, projectPath }: { file: AssetRecord; projectPath: st
       </div>
     );
   }
-  const pdf = isPdf(file.ext);
-  const viewHeight = Math.max(0, height - PDF_CHROME);
-  // Above 1 the content grows from its top-left corner inside a scrolling area; up to 1 it shrinks around its centre.
-  const scaled =
-    zoom > 1
-      ? { width: `${zoom * 100}%`, height: pdf ? zoom * viewHeight : undefined }
-      : { transform: `scale(${zoom})`, transformOrigin: 'center', height: pdf ? viewHeight : undefined };
+  // Above 1 the image grows from its top-left corner inside a scrolling area; up to 1 it shrinks around its centre.
+  const scaled = zoom > 1 ? { width: `${zoom * 100}%` } : { transform: `scale(${zoom})`, transformOrigin: 'center' };
+  const waiting = <span className="panel-waiting">...</span>;
   return (
     <>
-      <div className="panel-file-view" ref={body} data-testid="panel-file-view">
-        {address === null ? (
-          <span className="panel-waiting">...</span>
-        ) : pdf ? (
-          <iframe className="panel-pdf" src={address} title={file.displayName} style={scaled} />
+      <div className="panel-file-view" data-testid="panel-file-view">
+        {pdfData !== null ? (
+          <Suspense fallback={waiting}>
+            <PdfPages data={pdfData} zoom={zoom} memory={pdfMemory} />
+          </Suspense>
+        ) : address === null ? (
+          waiting
         ) : (
           <img className="panel-image" src={address} alt={file.displayName} style={scaled} />
         )}
       </div>
-      {pdf && address !== null && <div className="panel-pdf-band" />}
       <div className="panel-toolbar">
         <button type="button" className="panel-icon" title={t('notes.zoomOut')} onClick={() => setZoom(zoomOut)} data-testid="zoom-out">
           <Minus size={14} />

@@ -271,6 +271,7 @@ export const de: CompleteTable = {
     collapseList: 'Liste einklappen',
     loading: 'Wird geladen…',
     removeColor: 'Farbe entfernen',
+    pdfUnreadable: 'Dieses PDF kann nicht angezeigt werden: {error}',
   },
   editor: {
     bold: 'Fett ({keys})',

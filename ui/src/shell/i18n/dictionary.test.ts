@@ -46,10 +46,10 @@ const KEY_LIST: [group: string, count: number, names: string][] = [
   ],
   [
     'notes',
-    36,
+    37,
     'title, templateWizard, noDocuments, noFiles, emptyState, placeholder, images, allFiles, dropFiles, newDocument, ' +
       'importFile, openFile, embedInDoc, tabDocuments, tabFiles, viewList, viewGrid, zoomIn, zoomOut, zoomFit, colorLabel, ' +
-      'sort, sortName, sortDate, sortType, selected, deleteSelected, deselectAll, favorites, addFavorite, removeFavorite, category, expandList, collapseList, loading, removeColor',
+      'sort, sortName, sortDate, sortType, selected, deleteSelected, deselectAll, favorites, addFavorite, removeFavorite, category, expandList, collapseList, loading, removeColor, pdfUnreadable',
   ],
   [
     'editor',

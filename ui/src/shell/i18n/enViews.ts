@@ -209,6 +209,7 @@ export const enViews = {
     collapseList: 'Collapse the list',
     loading: 'Loading…',
     removeColor: 'Remove colour',
+    pdfUnreadable: 'This PDF cannot be shown: {error}',
   },
   editor: {
     bold: 'Bold ({keys})',
