@@ -54,7 +54,8 @@ describe('Docs: a PDF in the file preview, drawn by the app', () => {
     const projectDir = path.join(root, 'Shop');
     fs.mkdirSync(projectDir);
     fs.writeFileSync(path.join(root, 'two pages.pdf'), twoPagePdf());
-    app = await launchApp({ dialogAnswers: [projectDir, [path.join(root, 'two pages.pdf')]] });
+    fs.writeFileSync(path.join(root, 'broken.pdf'), twoPagePdf().subarray(0, 40));
+    app = await launchApp({ dialogAnswers: [projectDir, [path.join(root, 'two pages.pdf'), path.join(root, 'broken.pdf')]] });
     await waitFor(() => app.run(`return !!document.querySelector('[data-testid="welcome-open"]')`), 'the welcome screen');
     await find('[data-testid="welcome-open"]').click();
     await waitFor(() => fs.existsSync(path.join(projectDir, '.brindlewick', 'project.json')), 'the project data');
@@ -66,8 +67,8 @@ describe('Docs: a PDF in the file preview, drawn by the app', () => {
     await find('.docs-tabs button:nth-child(2)').click();
     await find('[data-testid="docs-import"]').click();
     await waitFor(
-      () => app.run(`return !!document.querySelector('[data-testid="view-notes"] [data-testid="docs-file"][title="two pages.pdf"]')`),
-      'the imported PDF in the list',
+      () => app.run(`return document.querySelectorAll('[data-testid="view-notes"] [data-testid="docs-file"]').length === 2`),
+      'the imported PDFs in the list',
     );
   });
   after(async () => {
@@ -116,5 +117,15 @@ describe('Docs: a PDF in the file preview, drawn by the app', () => {
     await waitFor(async () => (await pageState()).length === 0, 'the preview closed');
     await openPdf();
     await waitFor(async () => Math.abs((await scrollTop()) - scrolled) < 1, `the pages scrolled to ${scrolled} again`);
+  });
+
+  it('says so when a PDF cannot be read, and shows the next one', async () => {
+    await find('[data-testid="view-notes"] [data-testid="docs-file"][title="broken.pdf"]').click();
+    const alert = await waitFor(async () => {
+      const [shown] = await app.driver.findElements(By.css('[data-testid="docs-file-preview"] [role="alert"]'));
+      return shown;
+    }, 'the failure');
+    assert.match(await alert.getText(), /^This PDF cannot be shown: \S/);
+    await openPdf();
   });
 });
