@@ -40,8 +40,7 @@ fi
 export BRINDLEWICK_REQUIRE_SECRET_SERVICE=1
 step "UI lint and import boundaries" 5 bash -c 'cd ui && npm run --silent lint'
 step "C++ tests" 15 scripts/with-keyring.sh ctest --test-dir build --output-on-failure -j2
-step "pty tests under sanitizers" 15 scripts/sanitize-pty.sh
-step "worker pool, child process and tool tests under sanitizers" 15 scripts/sanitize-host.sh
+step "C++ tests under sanitizers" 25 scripts/sanitize.sh
 step "UI tests" 15 env BRINDLEWICK_BUILD_DIR="$PWD/build" bash -c 'cd ui && npx vitest run'
 step "end-to-end tests" 30 scripts/with-keyring.sh bash -c 'cd e2e && npm test --silent'
 
