@@ -67,8 +67,8 @@ export function ItemRow({ item, topLevel, expanded = false, handle }: ItemRowPro
       <span className="board-type" style={{ color }}>
         {t(`roadmap.${item.type}` as TranslationKey)}
       </span>
-      <span className="board-priority" style={{ color, background: `${color}22` }}>
-        {item.priority}
+      <span className="board-priority" style={{ color, background: `${color}22` }} data-testid="item-priority">
+        {(PRIORITIES as readonly string[]).includes(item.priority) ? t(`roadmap.${item.priority}` as TranslationKey) : item.priority}
       </span>
       {subtasks.length > 0 && (
         <span className="board-count">

@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as ops from '../dataOps';
 import { systemClock } from '../ids';
+import { loadLanguage, setCurrentLanguage } from '../../shell/i18n';
 import type { Item, NewItem, ProjectData } from '../types';
 import { TasksView, type TasksViewProps } from './TasksView';
 
@@ -197,6 +198,22 @@ describe('Tasks view', () => {
     expect(within(screen.getByTestId('note-side-editor')).getByTestId('preview').textContent).toBe('# Auth\n\nTokens');
     fireEvent.click(screen.getByText('Delegate to Aider'));
     expect(spy).toHaveBeenLastCalledWith('delegate', 'a');
+  });
+});
+
+describe('Tasks view in German', () => {
+  it('names priorities and statuses in German, not by their stored ids', async () => {
+    await act(async () => {
+      setCurrentLanguage('de');
+      await loadLanguage('de');
+    });
+    try {
+      render(<Board />);
+      expect(new Set(screen.getAllByTestId('item-priority').map((badge) => badge.textContent))).toEqual(new Set(['Mittel']));
+      expect(screen.getAllByTestId('item-status')[0].getAttribute('title')).toBe('Offen → In Arbeit');
+    } finally {
+      act(() => setCurrentLanguage(''));
+    }
   });
 });
 
