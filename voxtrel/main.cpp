@@ -89,7 +89,7 @@ int main(int argc, char** argv)
         voxtrel::print_line(voxtrel::start_failed_line);
         return 1;
     }
-    voxtrel::print_line(voxtrel::recording_line);
+    (*recorder)->announce();
     voxtrel::log_error("recording started → " + output_path);
 
     wait_for_stop(signal_pipe);

@@ -216,11 +216,18 @@ void Recorder::write_buffer(const Buffer& buffer)
         }
         bytes = std::as_bytes(std::span(buffer.floats));
     }
-    // Levels stop with the recording: the last line voxtrel prints is the stop status.
-    if (!m_accepting)
+    // Levels start after the "recording" line and stop with the recording: the last line voxtrel
+    // prints is the stop status.
+    if (!m_accepting || !m_announced)
         return;
     if (auto level = m_meter.on_buffer(bytes, m_format, buffer.captured_ns))
         print_line(level_line(*level));
+}
+
+void Recorder::announce()
+{
+    print_line(recording_line);
+    m_announced = true;
 }
 
 void Recorder::finish_file()

@@ -36,6 +36,10 @@ public:
     // Only after stop() returned true; a recorder whose stop timed out is left to the process's exit.
     ~Recorder();
 
+    // Prints the "recording" line; level lines follow only after it, so the host always reads the
+    // status first although the device may deliver its first buffer before start() has returned.
+    void announce();
+
     // Stops capturing, writes what was captured and finishes the file, then closes the device.
     // Returns false when that has not ended within `timeout` (the file may then be incomplete).
     bool stop(std::chrono::milliseconds timeout);
@@ -64,6 +68,7 @@ private:
     LevelMeter m_meter;
 
     std::atomic<bool> m_accepting { false };
+    std::atomic<bool> m_announced { false };
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::deque<Buffer> m_queue;
