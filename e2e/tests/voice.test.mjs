@@ -111,7 +111,7 @@ describe('voice input', () => {
         60000,
       );
       if (transcribes) assert.deepEqual(outcome, { transcript: 'w1000.' });
-      else assert.match(outcome.message, /^No speech-to-text available: install whisper-cli/);
+      else assert.match(outcome.message, /^No speech-to-text available: whisper-cli was found neither beside the app nor on PATH\./);
       assert.deepEqual(recordings(root), [], 'the recording was deleted');
       // The focus stayed in the command bar, where the transcript belongs.
       assert.equal(await app.run(`return document.activeElement?.classList.contains('terminal-command-input')`), true);
@@ -204,6 +204,42 @@ size=$(stat -c %s "$4" 2>/dev/null || echo 0)
       await app.driver.switchTo().window(main);
     } finally {
       fs.writeFileSync(path.join(bin, 'release'), ''); // a transcription still waiting ends
+      await app.close();
+    }
+  });
+
+  it('runs a whisper-cli that is installed on PATH only', async () => {
+    // The app from a folder of its own, with nothing beside it nor in a development layout above it.
+    const bin = path.join(root, 'path-app');
+    const tools = path.join(root, 'path-tools');
+    fs.mkdirSync(bin, { recursive: true });
+    fs.mkdirSync(tools, { recursive: true });
+    for (const name of ['brindlewick', 'voxtrel']) fs.copyFileSync(path.join(path.dirname(appBinary), name), path.join(bin, name));
+    fs.chmodSync(path.join(bin, 'brindlewick'), 0o755);
+    fs.chmodSync(path.join(bin, 'voxtrel'), 0o755);
+    fs.writeFileSync(path.join(tools, 'whisper-cli'), '#!/bin/sh\necho "found on the path"\n', { mode: 0o755 });
+    const { app, id } = await terminalWithCommandBar(
+      { PULSE_SERVER: pulseServer, BRINDLEWICK_BIN: path.join(bin, 'brindlewick'), PATH: `${tools}:${process.env.PATH}` },
+      root,
+    );
+    try {
+      const store = path.join(app.dir, 'data/com.brindlewick.app/whisper-models');
+      fs.mkdirSync(store, { recursive: true });
+      fs.writeFileSync(path.join(store, 'ggml-small.bin'), 'a stand-in model');
+      await app.run(
+        `window.__levels = 0; bw.listen('voice-transcript', (line) => { if (line.startsWith('{"level"')) window.__levels++; });`,
+      );
+      await (await commandBar(app, id)).click();
+      await (await voiceButton(app, id)).click();
+      await waitFor(() => app.run(`return window.__levels >= 2`), 'level lines while recording');
+      await (await voiceButton(app, id)).click();
+      const outcome = await waitFor(
+        async () => (await (await commandBar(app, id)).getAttribute('value')) || (await alertText(app)),
+        'a transcript or a message',
+        30000,
+      );
+      assert.equal(outcome, 'found on the path.');
+    } finally {
       await app.close();
     }
   });

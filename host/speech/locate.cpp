@@ -1,6 +1,10 @@
 #include "speech/locate.h"
 
+#include "common/child_process.h"
+#include "common/environment.h"
 #include "common/os_error.h"
+
+#include <cstdlib>
 
 #include <system_error>
 
@@ -75,7 +79,13 @@ std::expected<fs::path, std::string> find_voxtrel(const fs::path& executable)
     return *found;
 }
 
-std::expected<fs::path, std::string> find_whisper_cli(const fs::path& executable)
+std::string process_search_path()
+{
+    const char* path = std::getenv("PATH");
+    return path ? std::string(path) : default_search_path();
+}
+
+std::expected<fs::path, std::string> find_whisper_cli(const fs::path& executable, std::string_view search_path)
 {
     auto folder = executable_folder(executable);
     if (!folder)
@@ -85,6 +95,19 @@ std::expected<fs::path, std::string> find_whisper_cli(const fs::path& executable
     auto found = search_upwards(*folder, [](const fs::path& at) {
         return first_if_exists(at / source_folder / "whisper-cpp/build/bin/whisper-cli");
     });
+    if (!found) {
+        // Relative entries (an empty one is the current folder) would depend on where the app was
+        // started from, so only absolute folders are searched.
+        std::string absolute;
+        for (std::string_view dir : split_list(search_path)) {
+            if (dir.starts_with('/'))
+                absolute.append(absolute.empty() ? "" : ":").append(dir);
+        }
+        if (!absolute.empty()) {
+            if (auto on_path = find_program("whisper-cli", absolute))
+                found = *on_path;
+        }
+    }
     if (!found)
         return std::unexpected(std::string("whisper-cli binary not found"));
     return *found;

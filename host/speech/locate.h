@@ -24,9 +24,14 @@ std::expected<std::filesystem::path, std::string> executable_folder(const std::f
 // entry of <ancestor>/host/binaries whose name starts with "voxtrel-". "voxtrel binary not found".
 std::expected<std::filesystem::path, std::string> find_voxtrel(const std::filesystem::path& executable);
 
-// whisper-cli beside the executable; else <ancestor>/host/whisper-cpp/build/bin/whisper-cli.
+// This process's PATH, or the one exec uses when PATH is not set.
+std::string process_search_path();
+
+// whisper-cli beside the executable; else <ancestor>/host/whisper-cpp/build/bin/whisper-cli; else
+// the first executable file whisper-cli in an absolute folder of `search_path` (a PATH-style list).
 // "whisper-cli binary not found".
-std::expected<std::filesystem::path, std::string> find_whisper_cli(const std::filesystem::path& executable);
+std::expected<std::filesystem::path, std::string> find_whisper_cli(const std::filesystem::path& executable,
+                                                                   std::string_view search_path);
 
 // The model file "ggml-<name>.bin": from the model store when `store` is given; else beside the
 // executable, or <ancestor>/host/whisper-cpp/models; in those development places ggml-base.bin stands

@@ -82,7 +82,7 @@ Transcript transcribe(const std::filesystem::path& executable, const std::option
                       const std::string& wav, const std::string& language, const std::optional<std::string>& model,
                       std::optional<std::chrono::milliseconds> time_limit)
 {
-    auto cli = find_whisper_cli(executable);
+    auto cli = find_whisper_cli(executable, process_search_path());
     if (!cli)
         return std::unexpected(cli.error());
     auto model_path = find_whisper_model(executable, store, model.value_or("base"));

@@ -47,13 +47,52 @@ TEST_F(Locate, VoxtrelBesideTheExecutableThenInTheDevelopmentLayout)
 
 TEST_F(Locate, WhisperCliBesideTheExecutableThenTheNearestDevelopmentBuild)
 {
-    EXPECT_EQ(speech::find_whisper_cli(exe).error(), "whisper-cli binary not found");
+    auto find = [&] { return speech::find_whisper_cli(exe, ""); };
+    EXPECT_EQ(find().error(), "whisper-cli binary not found");
     touch(root / "host/whisper-cpp/build/bin/whisper-cli");
-    EXPECT_EQ(*speech::find_whisper_cli(exe), root / "host/whisper-cpp/build/bin/whisper-cli");
+    EXPECT_EQ(*find(), root / "host/whisper-cpp/build/bin/whisper-cli");
     touch(root / "repo/host/whisper-cpp/build/bin/whisper-cli");
-    EXPECT_EQ(*speech::find_whisper_cli(exe), root / "repo/host/whisper-cpp/build/bin/whisper-cli");
+    EXPECT_EQ(*find(), root / "repo/host/whisper-cpp/build/bin/whisper-cli");
     touch(root / "repo/build/bin/whisper-cli");
-    EXPECT_EQ(*speech::find_whisper_cli(exe), root / "repo/build/bin/whisper-cli");
+    EXPECT_EQ(*find(), root / "repo/build/bin/whisper-cli");
+}
+
+TEST_F(Locate, WhisperCliOnThePathAfterTheAppsOwnPlacesOnlyAsAnExecutableFileInAnAbsoluteFolder)
+{
+    fs::create_directories(root / "folder/whisper-cli");
+    touch(root / "plain/whisper-cli");
+    touch(root / "tool/whisper-cli");
+    fs::permissions(root / "tool/whisper-cli", fs::perms(0755));
+    touch(root / "other/whisper-cli");
+    fs::permissions(root / "other/whisper-cli", fs::perms(0755));
+    const std::string folder = (root / "folder").string(), plain = (root / "plain").string(),
+                      tool = (root / "tool").string(), other = (root / "other").string(),
+                      relative_tool = fs::relative(root / "tool").string();
+    const std::string not_found = "whisper-cli binary not found";
+
+    struct Case {
+        std::string path;
+        std::optional<std::string> found;
+    };
+    const Case cases[] = {
+        { folder + ":" + plain, std::nullopt },
+        { "", std::nullopt },
+        { relative_tool, std::nullopt },
+        { ":" + relative_tool + ":" + folder + "::" + plain + ":" + tool + ":" + other, tool },
+        { other + ":" + tool, other },
+    };
+    for (const auto& c : cases) {
+        auto found = speech::find_whisper_cli(exe, c.path);
+        if (c.found)
+            EXPECT_EQ(found.value_or(""), fs::path(*c.found) / "whisper-cli") << c.path;
+        else
+            EXPECT_EQ(found ? std::string("found ") + found->string() : found.error(), not_found) << c.path;
+    }
+
+    touch(root / "repo/host/whisper-cpp/build/bin/whisper-cli");
+    EXPECT_EQ(*speech::find_whisper_cli(exe, tool), root / "repo/host/whisper-cpp/build/bin/whisper-cli");
+    touch(root / "repo/build/bin/whisper-cli");
+    EXPECT_EQ(*speech::find_whisper_cli(exe, tool), root / "repo/build/bin/whisper-cli");
 }
 
 TEST_F(Locate, ModelFromTheStoreFirstWithTheBaseModelStandingInOnlyInDevelopmentPlaces)

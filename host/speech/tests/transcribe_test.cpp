@@ -55,6 +55,7 @@ namespace {
 
 // whisper-cli that records its arguments and prints what the test asks for.
 constexpr const char* fake_whisper_cli = R"sh(#!/bin/sh
+PATH=/usr/bin:/bin
 dir="$(dirname "$0")"
 for argument in "$@"; do printf '%s\n' "$argument"; done > "$dir/arguments"
 cat "$dir/stdout" 2>/dev/null
@@ -79,6 +80,13 @@ protected:
     {
         std::ofstream(app / "whisper-cli") << fake_whisper_cli;
         fs::permissions(app / "whisper-cli", fs::perms(0755));
+    }
+    // A PATH of one empty folder, so that no whisper-cli of this machine is found there.
+    fs::path private_path()
+    {
+        fs::create_directories(root / "bin");
+        env.set("PATH", (root / "bin").string());
+        return root / "bin";
     }
     void put(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
     std::vector<std::string> arguments() const
@@ -112,6 +120,18 @@ TEST_F(Transcribe, RunsWhisperCliWithExactlyTheseArgumentsAndCleansItsOutput)
                                                        "--no-timestamps", "-t", "4" }));
 }
 
+TEST_F(Transcribe, WhisperCliInstalledOnThePathIsRun)
+{
+    fs::path bin = private_path();
+    std::ofstream(bin / "whisper-cli") << fake_whisper_cli;
+    fs::permissions(bin / "whisper-cli", fs::perms(0755));
+    put(store / "ggml-base.bin", "model");
+    put(bin / "stdout", "Guten Tag\n");
+    auto text = run();
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(*text, "Guten Tag");
+}
+
 TEST_F(Transcribe, WithoutAModelArgumentTheBaseModelIsUsedAndNoOtherIsTried)
 {
     install_cli();
@@ -126,6 +146,7 @@ TEST_F(Transcribe, WithoutAModelArgumentTheBaseModelIsUsedAndNoOtherIsTried)
 
 TEST_F(Transcribe, Failures)
 {
+    private_path();
     EXPECT_EQ(run("small").error(), "whisper-cli binary not found");
 
     install_cli();

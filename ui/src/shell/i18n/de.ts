@@ -418,7 +418,7 @@ export const de: CompleteTable = {
     noMicrophone: 'Kein Mikrofon verfügbar. Schließen Sie ein Mikrofon an oder prüfen Sie, ob das Audiosystem läuft.',
     unavailable: 'Spracheingabe ist nicht verfügbar: {error}',
     noTranscriber:
-      'Keine Spracherkennung verfügbar: Installieren Sie whisper-cli oder wählen Sie OpenAI unter Einstellungen → Spracheingabe.',
+      'Keine Spracherkennung verfügbar: whisper-cli wurde weder neben der App noch im PATH gefunden. Installieren Sie es oder wählen Sie OpenAI unter Einstellungen → Spracheingabe.',
     transcribeFailed: 'Transkription fehlgeschlagen: {error}',
     dismiss: 'Schließen',
     unclaimed: 'Diktierter Text, den kein Feld übernommen hat:',

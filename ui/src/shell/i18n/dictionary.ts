@@ -93,7 +93,8 @@ const en = {
     transcribing: 'Transcribing…',
     noMicrophone: 'No microphone available. Connect a microphone, or check that the sound system is running.',
     unavailable: 'Voice input is not available: {error}',
-    noTranscriber: 'No speech-to-text available: install whisper-cli, or choose OpenAI in Settings → Voice input.',
+    noTranscriber:
+      'No speech-to-text available: whisper-cli was found neither beside the app nor on PATH. Install it, or choose OpenAI in Settings → Voice input.',
     transcribeFailed: 'Transcription failed: {error}',
     dismiss: 'Dismiss',
     unclaimed: 'Dictated text that no field took:',

@@ -61,7 +61,10 @@ describe('VoiceButton', () => {
 
   it.each([
     [{ kind: 'noMicrophone', detail: 'failed to start recording' }, 'No microphone available.'],
-    [{ kind: 'noTranscriber', detail: 'whisper-cli binary not found' }, 'No speech-to-text available: install whisper-cli'],
+    [
+      { kind: 'noTranscriber', detail: 'whisper-cli binary not found' },
+      'No speech-to-text available: whisper-cli was found neither beside the app nor on PATH.',
+    ],
     [{ kind: 'unavailable', detail: 'voxtrel binary not found' }, 'Voice input is not available: voxtrel binary not found'],
     [{ kind: 'transcribeFailed', detail: 'OpenAI API error: {"code":401}' }, 'Transcription failed: OpenAI API error: {"code":401}'],
   ] as const)('explains a %j problem', (problem, text) => {
