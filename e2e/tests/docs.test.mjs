@@ -33,6 +33,9 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
   const listedFiles = () =>
     app.run(`return [...document.querySelectorAll('[data-testid="view-notes"] [data-testid="docs-file"]')].map((e) => e.title)`);
   const fileRow = (name) => find(`[data-testid="view-notes"] [data-testid="docs-file"][title="${name}"]`);
+  /** What the stand-in for the system's opener was asked to open, one path a line. */
+  const openerLog = () => path.join(root, 'bin', 'opened.txt');
+  const opened = () => (fs.existsSync(openerLog()) ? fs.readFileSync(openerLog(), 'utf8').split('\n').filter(Boolean) : []);
 
   before(async () => {
     root = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-docs-'));
@@ -43,8 +46,13 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
     fs.writeFileSync(outside('notes.txt'), 'first notes\n');
     fs.writeFileSync(outside('dropped.md'), '# dropped\n');
     fs.writeFileSync(outside('photo one.png'), PNG);
+    fs.mkdirSync(path.join(root, 'bin'));
+    fs.writeFileSync(path.join(root, 'bin', 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$*" >> "${openerLog()}"\n`, { mode: 0o755 });
     // The folder chooser, then the import dialog with two files.
-    app = await launchApp({ dialogAnswers: [projectDir, [outside('diagram.png'), outside('notes.txt')]] });
+    app = await launchApp({
+      env: { PATH: `${path.join(root, 'bin')}:${process.env.PATH}` },
+      dialogAnswers: [projectDir, [outside('diagram.png'), outside('notes.txt')]],
+    });
     await waitFor(() => app.run(`return !!document.querySelector('[data-testid="welcome-open"]')`), 'the welcome screen');
     await find('[data-testid="welcome-open"]').click();
     await waitFor(() => fs.existsSync(path.join(projectDir, '.brindlewick', 'project.json')), 'the project data');
@@ -85,7 +93,7 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
     assert.ok(storedNames().every((name) => /^\d{13}_/.test(name)));
   });
 
-  it('renames a file in place', async () => {
+  it('renames a file in place on a double-click, which opens nothing; a single click opens it', async () => {
     await app.driver
       .actions()
       .doubleClick(await fileRow('notes.txt'))
@@ -98,6 +106,13 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
     await waitFor(async () => (await listedFiles()).includes('meeting.txt'), 'the new name in the list');
     assert.ok(storedNames().some((name) => name.endsWith('_meeting.txt')));
     assert.ok(!storedNames().some((name) => name.endsWith('_notes.txt')));
+
+    // A single click opens the file in its application. Had the double-click opened anything, that
+    // would have reached the opener before this.
+    await (await fileRow('meeting.txt')).click();
+    await waitFor(() => opened().length > 0, 'the opener to be asked');
+    const meeting = storedNames().find((name) => name.endsWith('_meeting.txt'));
+    assert.deepEqual(opened(), [path.join(assetsDir(), meeting)]);
   });
 
   it('embeds a file into the open document and the reference reaches project.json', async () => {

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeHost } from '../lib/fakeHost';
 import type { Note } from '../tasks';
-import { DocsView, type DocsViewProps } from './DocsView';
+import { DocsView, OPEN_AFTER_CLICK_MS, type DocsViewProps } from './DocsView';
 import type { AssetRecord } from './files/fileList';
 import { RECORD_DELAY_MS } from './editor/undoHistory';
 import { forgetChoices } from './rememberedChoices';
@@ -427,7 +427,9 @@ describe('files', () => {
     mount([]);
     await openFiles();
     fireEvent.click(fileRow('archive.zip'));
-    expect(host.callsOf('open_file_external')).toEqual([{ path: `${PROJECT}/.brindlewick/assets/2_archive.zip`, useLumivard: false }]);
+    await waitFor(() =>
+      expect(host.callsOf('open_file_external')).toEqual([{ path: `${PROJECT}/.brindlewick/assets/2_archive.zip`, useLumivard: false }]),
+    );
     expect(screen.queryByTestId('docs-file-preview')).toBeNull();
     fireEvent.click(fileRow('shot.png'));
     await settle();
@@ -450,6 +452,44 @@ describe('files', () => {
     document.body.dispatchEvent(key);
     expect(key.defaultPrevented).toBe(false);
     expect(zoom()).toBe('90%');
+  });
+
+  it('a click opens a file in its application once the double-click time is over; a double-click only renames', async () => {
+    assets.set('1_notes.zip', [1]);
+    assets.set('2_report.docx', [2]);
+    mount([]);
+    await openFiles();
+    vi.useFakeTimers();
+    const zip = `${PROJECT}/.brindlewick/assets/1_notes.zip`;
+    const docx = `${PROJECT}/.brindlewick/assets/2_report.docx`;
+    const opened = () => host.callsOf('open_file_external').map((args) => args.path);
+    const wait = (ms: number) => act(() => vi.advanceTimersByTime(ms));
+
+    // A double-click as the web view delivers it: two clicks counted 1 and 2, then the double-click.
+    fireEvent.click(fileRow('report.docx'), { detail: 1 });
+    wait(OPEN_AFTER_CLICK_MS / 2);
+    fireEvent.click(fileRow('report.docx'), { detail: 2 });
+    fireEvent.doubleClick(fileRow('report.docx'), { detail: 2 });
+    wait(OPEN_AFTER_CLICK_MS * 3);
+    expect(opened()).toEqual([]);
+    expect((screen.getByTestId('docs-rename') as HTMLInputElement).value).toBe('report.docx');
+    fireEvent.keyDown(screen.getByTestId('docs-rename'), { key: 'Escape' });
+
+    // A single click opens once, after the wait.
+    fireEvent.click(fileRow('notes.zip'), { detail: 1 });
+    wait(OPEN_AFTER_CLICK_MS - 1);
+    expect(opened()).toEqual([]);
+    wait(1);
+    expect(opened()).toEqual([zip]);
+    wait(OPEN_AFTER_CLICK_MS * 3);
+    expect(opened()).toEqual([zip]);
+
+    // A click on another file does not take back the open that was waiting: it happens at once.
+    fireEvent.click(fileRow('report.docx'), { detail: 1 });
+    fireEvent.click(fileRow('notes.zip'), { detail: 1 });
+    expect(opened()).toEqual([zip, docx]);
+    wait(OPEN_AFTER_CLICK_MS);
+    expect(opened()).toEqual([zip, docx, zip]);
   });
 
   it('a preview whose file cannot be read says why instead of loading for ever', async () => {

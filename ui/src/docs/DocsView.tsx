@@ -67,6 +67,12 @@ type OpenMenu = { kind: 'context' | 'color'; target: MenuTarget } | null;
 /** How long a drag from the file list keeps the drop overlay away after it ended. */
 const LIST_DRAG_GRACE_MS = 100;
 
+/**
+ * How long a click on a file waits before opening it in its application: the desktop's default
+ * double-click time, so that the double-click that renames the file opens nothing.
+ */
+export const OPEN_AFTER_CLICK_MS = 400;
+
 function quietly(call: () => Promise<unknown>): void {
   try {
     void call().catch(() => {});
@@ -109,6 +115,12 @@ export function DocsView(props: DocsViewProps) {
   const textArea = useRef<HTMLTextAreaElement>(null);
   const pendingSelection = useRef<{ start: number; end: number } | null>(null);
   const listDrag = useRef<{ active: boolean; timer?: ReturnType<typeof setTimeout> }>({ active: false });
+  const pendingOpen = useRef<{ timer: ReturnType<typeof setTimeout>; open: () => void } | undefined>(undefined);
+  const cancelPendingOpen = useCallback(() => {
+    clearTimeout(pendingOpen.current?.timer);
+    pendingOpen.current = undefined;
+  }, []);
+  useEffect(() => cancelPendingOpen, [projectPath, cancelPendingOpen]);
 
   const openNote = notes.find((note) => note.id === openId) ?? null;
   const previewFile = files.find((file) => file.name === previewName) ?? null;
@@ -390,8 +402,22 @@ export function DocsView(props: DocsViewProps) {
       );
     else {
       setSelection(EMPTY_SELECTION);
+      // An application opens only after the time for a second click has passed: the second click
+      // of a double-click (which renames) cancels it; a click elsewhere lets a waiting one go now.
+      const waiting = pendingOpen.current;
+      cancelPendingOpen();
+      if (event.detail > 1) return;
+      waiting?.open();
       if (isImage(file.ext) || isPdf(file.ext)) setPreviewName(file.name);
-      else if (projectPath) quietly(() => openFileExternal(`${projectPath}/${file.path}`, false));
+      else if (projectPath) {
+        const absolute = `${projectPath}/${file.path}`;
+        const open = () => quietly(() => openFileExternal(absolute, false));
+        const timer = setTimeout(() => {
+          pendingOpen.current = undefined;
+          open();
+        }, OPEN_AFTER_CLICK_MS);
+        pendingOpen.current = { timer, open };
+      }
     }
   };
 
@@ -679,7 +705,10 @@ export function DocsView(props: DocsViewProps) {
           previewName={previewName}
           renamingName={renaming?.kind === 'file' ? renaming.id : null}
           onClick={onFileClick}
-          onDoubleClick={(file) => setRenaming({ kind: 'file', id: file.name })}
+          onDoubleClick={(file) => {
+            cancelPendingOpen();
+            setRenaming({ kind: 'file', id: file.name });
+          }}
           onMenu={(file, event) => openMenuAt('file', file.name, event)}
           onRename={(file, displayName) => void renameFile(file, displayName)}
           onRenameEnd={() => setRenaming(null)}
