@@ -403,6 +403,35 @@ describe('files', () => {
     ).toEqual(['one.png', 'two.md']);
   });
 
+  it('after drops imported side by side the newest list stays, also when an older answer arrives last', async () => {
+    disk['/tmp/one.png'] = [1];
+    disk['/tmp/two.png'] = [2];
+    // Each read takes the list as it is when asked and answers when the test says so.
+    const answers: (() => void)[] = [];
+    host.handle('list_assets', () => {
+      const list = JSON.stringify([...assets.keys()].reverse().map(record));
+      return new Promise((resolve) => answers.push(() => resolve(list)));
+    });
+    const answer = async (index: number) => {
+      act(() => answers[index]());
+      await settle();
+    };
+    const shownNames = () => screen.queryAllByTestId('docs-file').map((el) => el.getAttribute('title'));
+    mount([]);
+    await openFiles();
+    await answer(0);
+
+    act(() => host.emit('drag-drop', JSON.stringify({ paths: ['/tmp/one.png'] })));
+    await settle();
+    act(() => host.emit('drag-drop', JSON.stringify({ paths: ['/tmp/two.png'] })));
+    await settle();
+    expect(answers).toHaveLength(3);
+    await answer(2);
+    expect(shownNames()).toEqual(['two.png', 'one.png']);
+    await answer(1);
+    expect(shownNames()).toEqual(['two.png', 'one.png']);
+  });
+
   it('the drop overlay shows for a drag of files from outside and not for a drag from the list', async () => {
     mount([]);
     const outside = { dataTransfer: { types: ['Files'] } };

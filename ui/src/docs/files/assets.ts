@@ -11,12 +11,18 @@ export function errorText(error: unknown): string {
   return String(error);
 }
 
-/** The asset list of the project, read again on demand; a failed read keeps the previous list. */
+/**
+ * The asset list of the project, read again on demand; a failed read keeps the previous list. Reads
+ * may overlap (imports side by side each read the list): only the answer to the latest read is
+ * shown, so an older list that arrives late never replaces a newer one.
+ */
 export function useAssetList(projectPath: string | null): { files: AssetRecord[]; reload: () => Promise<void> } {
   const [files, setFiles] = useState<AssetRecord[]>([]);
   const path = useRef(projectPath);
   path.current = projectPath;
+  const latestRead = useRef(0);
   const reload = useCallback(async () => {
+    const read = ++latestRead.current;
     const asked = path.current;
     if (!asked) {
       setFiles([]);
@@ -24,8 +30,8 @@ export function useAssetList(projectPath: string | null): { files: AssetRecord[]
     }
     try {
       const parsed = parseAssetList(await listAssets(asked));
-      // An answer for a project that is no longer shown is dropped.
-      if (parsed && path.current === asked) setFiles(parsed);
+      // An answer to an older read, or for a project that is no longer shown, is dropped.
+      if (parsed && read === latestRead.current && path.current === asked) setFiles(parsed);
     } catch (error) {
       console.error('[Docs] list_assets failed:', error);
     }
