@@ -176,7 +176,7 @@ export function ItemDetail({ item }: { item: Item }) {
           className="board-textarea"
           rows={3}
           autoFocus
-          value={item.description}
+          value={item.description ?? ''}
           onChange={(event) => props.onUpdateItem(item.id, { description: event.target.value })}
           onBlur={() => setDescribing(null)}
           onKeyDown={(event) => event.key === 'Escape' && setDescribing(null)}
