@@ -408,8 +408,13 @@ TEST(PtyProcess, TheShellHoldsOnlyItsTerminal)
         return std::getline(comm, name) && name == "sleep";
     })) << "the script's own descriptor is gone only once it has executed its program";
 
+    // The program's own start (the loader reading its libraries, the locale) opens and closes
+    // descriptors for a moment; an inherited one would stay for good.
     std::set<std::string> held;
-    for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd"))
-        held.insert(entry.path().filename().string());
-    EXPECT_EQ(held, (std::set<std::string> { "0", "1", "2" }));
+    EXPECT_TRUE(eventually([&] {
+        held.clear();
+        for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd"))
+            held.insert(entry.path().filename().string());
+        return held == std::set<std::string> { "0", "1", "2" };
+    })) << "the program holds " << ::testing::PrintToString(held);
 }
