@@ -246,17 +246,12 @@ size=$(stat -c %s "$4" 2>/dev/null || echo 0)
 
   it('keeps dictation that no field takes in a notice, and Insert puts it into the field the user enters next', async () => {
     const bin = path.join(root, 'notice-app');
-    const tools = path.join(root, 'notice-tools');
     fs.mkdirSync(bin, { recursive: true });
-    fs.mkdirSync(tools, { recursive: true });
     for (const name of ['brindlewick', 'voxtrel']) fs.copyFileSync(path.join(path.dirname(appBinary), name), path.join(bin, name));
     fs.chmodSync(path.join(bin, 'brindlewick'), 0o755);
     fs.chmodSync(path.join(bin, 'voxtrel'), 0o755);
-    fs.writeFileSync(path.join(tools, 'whisper-cli'), '#!/bin/sh\necho "spoken into the void"\n', { mode: 0o755 });
-    const { app } = await terminalWithCommandBar(
-      { PULSE_SERVER: pulseServer, BRINDLEWICK_BIN: path.join(bin, 'brindlewick'), PATH: `${tools}:${process.env.PATH}` },
-      root,
-    );
+    fs.writeFileSync(path.join(bin, 'whisper-cli'), '#!/bin/sh\necho "spoken into the void"\n', { mode: 0o755 });
+    const { app } = await terminalWithCommandBar({ PULSE_SERVER: pulseServer, BRINDLEWICK_BIN: path.join(bin, 'brindlewick') }, root);
     try {
       const store = path.join(app.dir, 'data/com.brindlewick.app/whisper-models');
       fs.mkdirSync(store, { recursive: true });
@@ -266,14 +261,19 @@ size=$(stat -c %s "$4" 2>/dev/null || echo 0)
       );
       // The Settings view takes no dictation, and no field has the focus.
       await app.driver.findElement(By.css('[data-testid="nav-settings"]')).click();
-      await app.driver.findElement(By.css('[data-section="ai"]')).click();
+      await (await waitFor(() => app.driver.findElement(By.css('[data-section="ai"]')), 'the Settings view')).click();
+      await waitFor(() => app.run(`return !!document.querySelector('[data-testid="settings-ollama-url"]')`), 'the assistant section');
       await app.run(`document.activeElement?.blur()`);
-      const voiceKey = () => app.driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys(Key.SPACE).keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
+      const voiceKey = () =>
+        app.driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys(Key.SPACE).keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
       await voiceKey();
       await waitFor(() => app.run(`return window.__levels >= 2`), 'level lines while recording');
       await voiceKey();
       await waitFor(() => app.run(`return !!document.querySelector('[data-testid="dictation-notice"]')`), 'the notice', 30000);
-      assert.equal(await app.run(`return document.querySelector('[data-testid="dictation-notice-text"]').textContent`), 'spoken into the void.');
+      assert.equal(
+        await app.run(`return document.querySelector('[data-testid="dictation-notice-text"]').textContent`),
+        'spoken into the void.',
+      );
 
       await app.driver.findElement(By.css('[data-testid="dictation-insert"]')).click();
       const field = app.driver.findElement(By.css('[data-testid="settings-ollama-url"]'));
