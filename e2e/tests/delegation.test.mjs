@@ -76,9 +76,10 @@ describe('delegation never types a task into a shell', () => {
     provider = await startProviderServer();
     app = await launchApp({
       // The host looks for the agent on its own search path; the terminals' login shells get it from their profile.
-      env: { PATH: `${bin}:${process.env.PATH}`, SHELL: '/bin/bash' },
+      // The page may reach the provider's stand-in (the policy otherwise names only the real hosts).
+      env: { PATH: `${bin}:${process.env.PATH}`, SHELL: '/bin/bash', BRINDLEWICK_TEST_PROVIDER_ORIGIN: provider.url },
       dialogAnswers: [projectDir],
-      settings: { llm: { provider: 'openai', apiKeys: { openai: 'sk-e2e' }, model: 'gpt-4.1', ollamaUrl: provider.url } },
+      settings: { llm: { provider: 'openai', apiKeys: { openai: 'sk-e2e' }, model: 'gpt-4.1' } },
     });
     loginPath(app, bin);
     await waitFor(() => exists(app, '[data-testid="welcome-open"]'), 'the welcome screen');

@@ -52,7 +52,9 @@ describe('remote images: nothing a reply or a document names is fetched before t
     fs.mkdirSync(projectDir);
     app = await launchApp({
       dialogAnswers: [projectDir],
-      settings: { llm: { provider: 'openai', apiKeys: { openai: 'sk-e2e' }, model: 'gpt-4.1', ollamaUrl: provider.url } },
+      // The page may reach the provider's stand-in (the policy otherwise names only the real hosts).
+      env: { BRINDLEWICK_TEST_PROVIDER_ORIGIN: provider.url },
+      settings: { llm: { provider: 'openai', apiKeys: { openai: 'sk-e2e' }, model: 'gpt-4.1' } },
     });
     const open = await waitFor(
       async () => (await app.driver.findElements(By.css('[data-testid="welcome-open"]')))[0],
