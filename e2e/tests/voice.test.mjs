@@ -32,6 +32,17 @@ const recordings = (root) =>
     : [];
 const modeOf = (file) => fs.lstatSync(file).mode & 0o7777;
 
+/** The app and its capture helper copied into a folder of their own (nothing beside them yet); answers the folder. */
+function appOfItsOwn(root, name) {
+  const bin = path.join(root, name);
+  fs.mkdirSync(bin, { recursive: true });
+  for (const program of ['brindlewick', 'voxtrel']) {
+    fs.copyFileSync(path.join(path.dirname(appBinary), program), path.join(bin, program));
+    fs.chmodSync(path.join(bin, program), 0o755);
+  }
+  return bin;
+}
+
 /** A window in the terminal view with one tab, whose command bar offers the voice button. */
 async function terminalWithCommandBar(env, root) {
   const app = await launchApp({ env: { SHELL: '/bin/bash', TMPDIR: root, XDG_RUNTIME_DIR: runtimeDir(root), ...env } });
@@ -123,11 +134,7 @@ describe('voice input', () => {
   it('keeps both transcripts when a second window dictates while the first one is transcribed', async () => {
     // The app from a folder of its own with a stand-in whisper-cli beside it: the first transcription
     // waits until the test lets it go, and each answers only for a recording with audio in it.
-    const bin = path.join(root, 'app');
-    fs.mkdirSync(bin, { recursive: true });
-    for (const name of ['brindlewick', 'voxtrel']) fs.copyFileSync(path.join(path.dirname(appBinary), name), path.join(bin, name));
-    fs.chmodSync(path.join(bin, 'brindlewick'), 0o755);
-    fs.chmodSync(path.join(bin, 'voxtrel'), 0o755);
+    const bin = appOfItsOwn(root, 'app');
     fs.writeFileSync(
       path.join(bin, 'whisper-cli'),
       `#!/bin/sh
@@ -210,13 +217,9 @@ size=$(stat -c %s "$4" 2>/dev/null || echo 0)
 
   it('runs a whisper-cli that is installed on PATH only', async () => {
     // The app from a folder of its own, with nothing beside it nor in a development layout above it.
-    const bin = path.join(root, 'path-app');
+    const bin = appOfItsOwn(root, 'path-app');
     const tools = path.join(root, 'path-tools');
-    fs.mkdirSync(bin, { recursive: true });
     fs.mkdirSync(tools, { recursive: true });
-    for (const name of ['brindlewick', 'voxtrel']) fs.copyFileSync(path.join(path.dirname(appBinary), name), path.join(bin, name));
-    fs.chmodSync(path.join(bin, 'brindlewick'), 0o755);
-    fs.chmodSync(path.join(bin, 'voxtrel'), 0o755);
     fs.writeFileSync(path.join(tools, 'whisper-cli'), '#!/bin/sh\necho "found on the path"\n', { mode: 0o755 });
     const { app, id } = await terminalWithCommandBar(
       { PULSE_SERVER: pulseServer, BRINDLEWICK_BIN: path.join(bin, 'brindlewick'), PATH: `${tools}:${process.env.PATH}` },
@@ -245,11 +248,7 @@ size=$(stat -c %s "$4" 2>/dev/null || echo 0)
   });
 
   it('keeps dictation that no field takes in a notice, and Insert puts it into the field the user enters next', async () => {
-    const bin = path.join(root, 'notice-app');
-    fs.mkdirSync(bin, { recursive: true });
-    for (const name of ['brindlewick', 'voxtrel']) fs.copyFileSync(path.join(path.dirname(appBinary), name), path.join(bin, name));
-    fs.chmodSync(path.join(bin, 'brindlewick'), 0o755);
-    fs.chmodSync(path.join(bin, 'voxtrel'), 0o755);
+    const bin = appOfItsOwn(root, 'notice-app');
     fs.writeFileSync(path.join(bin, 'whisper-cli'), '#!/bin/sh\necho "spoken into the void"\n', { mode: 0o755 });
     const { app } = await terminalWithCommandBar({ PULSE_SERVER: pulseServer, BRINDLEWICK_BIN: path.join(bin, 'brindlewick') }, root);
     try {
