@@ -460,7 +460,9 @@ describe('files', () => {
       expect(host.callsOf('open_file_external')).toEqual([{ path: `${PROJECT}/.brindlewick/assets/2_archive.zip`, useLumivard: false }]),
     );
     expect(screen.queryByTestId('docs-file-preview')).toBeNull();
-    fireEvent.click(fileRow('shot.png'));
+    // An image shows on any click, also one the system counts as the second of a double-click (a
+    // click right after a drag that started there).
+    fireEvent.click(fileRow('shot.png'), { detail: 2 });
     await settle();
     expect(screen.getByTestId('docs-preview-image')).toBeTruthy();
 

@@ -406,9 +406,12 @@ export function DocsView(props: DocsViewProps) {
       // of a double-click (which renames) cancels it; a click elsewhere lets a waiting one go now.
       const waiting = pendingOpen.current;
       cancelPendingOpen();
-      if (event.detail > 1) return;
-      waiting?.open();
-      if (isImage(file.ext) || isPdf(file.ext)) setPreviewName(file.name);
+      // A preview shown twice does no harm, so an image or a PDF shows on any click (also one the
+      // system counts as the second of a double-click, such as a click right after a drag from there).
+      const previewed = isImage(file.ext) || isPdf(file.ext);
+      if (event.detail > 1 && !previewed) return;
+      if (event.detail <= 1) waiting?.open();
+      if (previewed) setPreviewName(file.name);
       else if (projectPath) {
         const absolute = `${projectPath}/${file.path}`;
         const open = () => quietly(() => openFileExternal(absolute, false));
