@@ -43,6 +43,17 @@ function appOfItsOwn(root, name) {
   return bin;
 }
 
+/** A stand-in Whisper model in the app's model store, for a stand-in whisper-cli that never reads it. */
+function standInModel(app) {
+  const store = path.join(app.dir, 'data/com.brindlewick.app/whisper-models');
+  fs.mkdirSync(store, { recursive: true });
+  fs.writeFileSync(path.join(store, 'ggml-small.bin'), 'a stand-in model');
+}
+
+/** From now on `window.__levels` counts the level lines the capture helper sends while it records. */
+const countLevelLines = (app) =>
+  app.run(`window.__levels = 0; bw.listen('voice-transcript', (line) => { if (line.startsWith('{"level"')) window.__levels++; });`);
+
 /** A window in the terminal view with one tab, whose command bar offers the voice button. */
 async function terminalWithCommandBar(env, root) {
   const app = await launchApp({ env: { SHELL: '/bin/bash', TMPDIR: root, XDG_RUNTIME_DIR: runtimeDir(root), ...env } });
@@ -155,9 +166,7 @@ size=$(stat -c %s "$4" 2>/dev/null || echo 0)
       root,
     );
     try {
-      const store = path.join(app.dir, 'data/com.brindlewick.app/whisper-models');
-      fs.mkdirSync(store, { recursive: true });
-      fs.writeFileSync(path.join(store, 'ggml-small.bin'), 'a stand-in model');
+      standInModel(app);
       // A second tab, moved to a window of its own.
       const second = await newTab(app);
       await openTabMenu(app, second);
@@ -174,9 +183,7 @@ size=$(stat -c %s "$4" 2>/dev/null || echo 0)
 
       // The first window records and stops; its transcription waits.
       const levelLines = async (from) => {
-        await app.run(
-          `window.__levels = 0; bw.listen('voice-transcript', (line) => { if (line.startsWith('{"level"')) window.__levels++; });`,
-        );
+        await countLevelLines(app);
         await waitFor(() => app.run(`return window.__levels >= 5`), `level lines while ${from} records`);
       };
       await (await commandBar(app, first)).click();
@@ -226,12 +233,8 @@ size=$(stat -c %s "$4" 2>/dev/null || echo 0)
       root,
     );
     try {
-      const store = path.join(app.dir, 'data/com.brindlewick.app/whisper-models');
-      fs.mkdirSync(store, { recursive: true });
-      fs.writeFileSync(path.join(store, 'ggml-small.bin'), 'a stand-in model');
-      await app.run(
-        `window.__levels = 0; bw.listen('voice-transcript', (line) => { if (line.startsWith('{"level"')) window.__levels++; });`,
-      );
+      standInModel(app);
+      await countLevelLines(app);
       await (await commandBar(app, id)).click();
       await (await voiceButton(app, id)).click();
       await waitFor(() => app.run(`return window.__levels >= 2`), 'level lines while recording');
@@ -252,12 +255,8 @@ size=$(stat -c %s "$4" 2>/dev/null || echo 0)
     fs.writeFileSync(path.join(bin, 'whisper-cli'), '#!/bin/sh\necho "spoken into the void"\n', { mode: 0o755 });
     const { app } = await terminalWithCommandBar({ PULSE_SERVER: pulseServer, BRINDLEWICK_BIN: path.join(bin, 'brindlewick') }, root);
     try {
-      const store = path.join(app.dir, 'data/com.brindlewick.app/whisper-models');
-      fs.mkdirSync(store, { recursive: true });
-      fs.writeFileSync(path.join(store, 'ggml-small.bin'), 'a stand-in model');
-      await app.run(
-        `window.__levels = 0; bw.listen('voice-transcript', (line) => { if (line.startsWith('{"level"')) window.__levels++; });`,
-      );
+      standInModel(app);
+      await countLevelLines(app);
       // The Settings view takes no dictation, and no field has the focus.
       await app.driver.findElement(By.css('[data-testid="nav-settings"]')).click();
       await (await waitFor(() => app.driver.findElement(By.css('[data-section="ai"]')), 'the Settings view')).click();
