@@ -1,28 +1,21 @@
 #include "tools/remote_image.h"
 
-#include <curl/curl.h>
+#include "net/http_request.h"
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace bw::tools {
 
 namespace {
 
-struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
 struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 struct CurlTextDeleter {
     void operator()(char* text) const { curl_free(text); }
-};
-struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
@@ -116,25 +109,6 @@ std::string describe_time(std::chrono::milliseconds time)
     return std::to_string(time.count()) + " ms";
 }
 
-struct Body {
-    std::string bytes;
-    std::size_t limit;
-    bool too_large = false;
-};
-
-// Also ends a body without (or with a false) Content-Length at the limit.
-size_t collect(char* data, size_t size, size_t count, void* target)
-{
-    auto& body = *static_cast<Body*>(target);
-    std::size_t n = size * count;
-    if (body.bytes.size() + n > body.limit) {
-        body.too_large = true;
-        return 0;
-    }
-    body.bytes.append(data, n);
-    return n;
-}
-
 struct Hop {
     long status = 0;
     std::string content_type;
@@ -145,51 +119,39 @@ struct Hop {
 std::expected<Hop, std::string> get_once(CURLU* url, const RemoteImageLimits& limits,
                                          std::chrono::milliseconds remaining)
 {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl)
-        return std::unexpected(std::string("cannot create an HTTP request"));
-    char error_buffer[CURL_ERROR_SIZE] = {};
-    Body body { .bytes = {}, .limit = limits.max_bytes };
-    std::unique_ptr<curl_slist, HeaderListDeleter> headers(curl_slist_append(nullptr, "Accept: image/*"));
-    CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(c, CURLOPT_CURLU, url);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    // Redirects are followed one hop at a time below, each address checked before it is reached.
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "Brindlewick");
-    // No ~/.netrc, no authentication, and no cookie engine (none is ever switched on here).
-    curl_easy_setopt(c, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-    curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_NONE));
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, remaining.count())));
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-
-    CURLcode code = curl_easy_perform(c);
-    std::string limit_text = "the image is larger than " + describe_size(limits.max_bytes);
-    if (body.too_large || code == CURLE_FILESIZE_EXCEEDED)
-        return std::unexpected(limit_text);
-    if (code == CURLE_OPERATION_TIMEDOUT)
-        return std::unexpected("the image did not arrive within " + describe_time(limits.time_limit));
-    if (code != CURLE_OK)
-        return std::unexpected(error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(code)));
-
     Hop hop;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &hop.status);
-    char* text = nullptr;
-    if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &text) == CURLE_OK && text)
-        hop.content_type = text;
-    text = nullptr;
-    if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &text) == CURLE_OK && text)
-        hop.location = text;
-    hop.body = std::move(body.bytes);
+    bool too_large = false;
+    // Also ends a body without (or with a false) Content-Length at the limit.
+    auto collect = [&](std::string_view piece) {
+        if (hop.body.size() + piece.size() > limits.max_bytes) {
+            too_large = true;
+            return false;
+        }
+        hop.body.append(piece);
+        return true;
+    };
+    auto outcome = net::http_request({
+        .parsed_url = url,
+        .headers = { "Accept: image/*" },
+        .user_agent = "Brindlewick",
+        // Redirects are followed one hop at a time below, each address checked before it is reached.
+        .follow_redirects = false,
+        .no_authentication = true,
+        .time_limit = std::chrono::milliseconds(std::max<long long>(1, remaining.count())),
+        .max_announced_size = limits.max_bytes,
+        .on_body = collect,
+    });
+    if (!outcome)
+        return std::unexpected(outcome.error());
+    if (too_large || outcome->code == CURLE_FILESIZE_EXCEEDED)
+        return std::unexpected("the image is larger than " + describe_size(limits.max_bytes));
+    if (outcome->code == CURLE_OPERATION_TIMEDOUT)
+        return std::unexpected("the image did not arrive within " + describe_time(limits.time_limit));
+    if (outcome->code != CURLE_OK)
+        return std::unexpected(outcome->error);
+    hop.status = outcome->status;
+    hop.content_type = std::move(outcome->content_type);
+    hop.location = std::move(outcome->redirect_url);
     return hop;
 }
 
