@@ -104,7 +104,7 @@ try {
   await waitFor(() => exists('[data-testid="welcome-open"]'), 'the welcome screen');
   await shoot('welcome');
   await click('[data-testid="welcome-open"]');
-  await waitFor(() => exists('[data-testid="view-roadmap"]'), 'the project');
+  await waitFor(() => exists('[data-testid="view-tasks"]'), 'the project');
 
   await click('[data-testid="nav-terminal"]');
   const tab = await newTab(app);
@@ -116,20 +116,20 @@ try {
   await click('[data-testid="tool-tasks"]');
   await waitFor(async () => !(await exists('[data-testid="side-panel"]')), 'the side panel to close');
 
-  await click('[data-testid="nav-roadmap"]');
-  await waitFor(() => exists('[data-testid="view-roadmap"] [data-testid="item-row"]'), 'the board');
-  const rows = await app.driver.findElements(By.css('[data-testid="view-roadmap"] [data-testid="item-row"]'));
+  await click('[data-testid="nav-tasks"]');
+  await waitFor(() => exists('[data-testid="view-tasks"] [data-testid="item-row"]'), 'the board');
+  const rows = await app.driver.findElements(By.css('[data-testid="view-tasks"] [data-testid="item-row"]'));
   await (await rows[1].findElement(By.css('[data-testid="item-expand"]'))).click();
-  await waitFor(() => exists('[data-testid="view-roadmap"] [data-testid="item-detail"]'), 'the item detail');
+  await waitFor(() => exists('[data-testid="view-tasks"] [data-testid="item-detail"]'), 'the item detail');
   await shoot('tasks');
 
-  await click('[data-testid="nav-notes"]');
-  await waitFor(() => exists('[data-testid="view-notes"] [data-testid="docs-row"]'), 'the document list');
-  await click('[data-testid="view-notes"] [data-testid="docs-row"]');
-  await waitFor(() => exists('[data-testid="view-notes"] [data-testid="docs-editor"]'), 'the document');
+  await click('[data-testid="nav-docs"]');
+  await waitFor(() => exists('[data-testid="view-docs"] [data-testid="docs-row"]'), 'the document list');
+  await click('[data-testid="view-docs"] [data-testid="docs-row"]');
+  await waitFor(() => exists('[data-testid="view-docs"] [data-testid="docs-editor"]'), 'the document');
   // The middle of the three mode buttons: source and preview side by side.
-  await click('[data-testid="view-notes"] .docs-modes button:nth-child(2)');
-  await waitFor(() => exists('[data-testid="view-notes"] [data-testid="docs-editor-preview"] table'), 'the preview');
+  await click('[data-testid="view-docs"] .docs-modes button:nth-child(2)');
+  await waitFor(() => exists('[data-testid="view-docs"] [data-testid="docs-editor-preview"] table'), 'the preview');
   await shoot('docs');
 
   await click('[data-testid="nav-settings"]');

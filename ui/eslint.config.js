@@ -1,16 +1,26 @@
-// Lints the UI. Its main job is keeping the rooms in order: a room imports only from rooms below
-// it (lib < shell < the project store < the views < app), so the layers cannot run backwards again.
+// Lints the UI. Its main job is keeping the rooms in order: a room imports only from rooms below it,
+// so the layers cannot run backwards. Each room is one folder of src/, lowest first:
+//   lib < shell < project, markdown < agents < the views < app
+// and testing/, which only tests may import.
 import boundaries from 'eslint-plugin-boundaries';
 import reactHooks from 'eslint-plugin-react-hooks';
 import tseslint from 'typescript-eslint';
 
 const views = ['terminal', 'tasks', 'docs', 'assistant', 'settings'];
 
-// The project store sits in tasks/ but is every view's source of project data, so its modules form a
-// room of their own below the views. Files added to tasks/ later belong to the Tasks view.
-const projectStore = ['index', 'projectStore', 'projectList', 'projectFiles', 'projectEdits', 'useProjectStore', 'types', 'merge', 'dataOps', 'projectDocument', 'ids', 'fakeProjectHost'];
-
-const foundations = ['lib', 'shell', 'project', 'agent-commands', 'markdown-preview'];
+// Each room and the rooms below it that it may import (every room may import itself).
+const below = {
+  lib: [],
+  shell: ['lib'],
+  project: ['lib', 'shell'],
+  markdown: ['lib', 'shell'],
+  agents: ['lib', 'shell', 'project'],
+  // A view knows the foundations, never another view or the app above it.
+  ...Object.fromEntries(views.map((view) => [view, ['lib', 'shell', 'project', 'markdown', 'agents']])),
+  app: ['lib', 'shell', 'project', 'markdown', 'agents', ...views],
+  // Fakes and test servers stand in for any room.
+  testing: ['lib', 'shell', 'project', 'markdown', 'agents', ...views, 'app'],
+};
 
 export default tseslint.config(
   { ignores: ['dist/**', 'node_modules/**'] },
@@ -21,16 +31,7 @@ export default tseslint.config(
     settings: {
       'import/resolver': { node: { extensions: ['.ts', '.tsx', '.js', '.jsx'] } },
       'boundaries/elements': [
-        { type: 'lib', pattern: 'src/lib' },
-        { type: 'shell', pattern: 'src/shell' },
-        { type: 'project', pattern: `src/tasks/{${projectStore.join(',')}}.ts`, mode: 'file' },
-        // Pure command lines of the coding agents and the one check of text typed into a terminal: the
-        // terminal's command bar and delegation share them.
-        { type: 'agent-commands', pattern: 'src/terminal/{agentCommands,safeTyping}.ts', mode: 'file' },
-        // The Markdown preview renders docs, task descriptions and the assistant's replies alike.
-        { type: 'markdown-preview', pattern: 'src/docs/preview' },
-        ...views.map((view) => ({ type: view, pattern: `src/${view}` })),
-        { type: 'app', pattern: 'src/app' },
+        ...Object.keys(below).map((room) => ({ type: room, pattern: `src/${room}` })),
         { type: 'entry', pattern: 'src/*.{ts,tsx}', mode: 'file' },
       ],
     },
@@ -40,17 +41,12 @@ export default tseslint.config(
         {
           default: 'disallow',
           policies: [
-            { from: { element: { type: 'lib' } }, allow: { to: { element: { type: 'lib' } } } },
-            { from: { element: { type: 'shell' } }, allow: { to: { element: { types: ['lib', 'shell'] } } } },
-            { from: { element: { type: 'project' } }, allow: { to: { element: { types: ['lib', 'shell', 'project'] } } } },
-            { from: { element: { type: 'agent-commands' } }, allow: { to: { element: { types: ['lib', 'shell', 'agent-commands'] } } } },
-            { from: { element: { type: 'markdown-preview' } }, allow: { to: { element: { types: ['lib', 'shell', 'markdown-preview'] } } } },
-            // A view knows itself and what lies below the views, never another view or the app above it.
-            ...views.map((view) => ({
-              from: { element: { type: view } },
-              allow: { to: { element: { types: [...foundations, view] } } },
+            // Tests sit beside their code and may use testing/ wherever they are; production code may not
+            // (the rule below).
+            ...Object.entries(below).map(([room, rooms]) => ({
+              from: { element: { type: room } },
+              allow: { to: { element: { types: [room, ...rooms, 'testing'] } } },
             })),
-            { from: { element: { type: 'app' } }, allow: { to: { element: { types: [...foundations, ...views, 'app'] } } } },
             { from: { element: { type: 'entry' } }, allow: { to: { element: { types: ['lib', 'shell', 'app', 'entry'] } } } },
           ],
         },
@@ -58,6 +54,20 @@ export default tseslint.config(
       // Files outside every room would escape the rule above.
       'boundaries/no-unknown-files': 'error',
       'react-hooks/rules-of-hooks': 'error',
+    },
+  },
+  {
+    files: ['src/**/*.{ts,tsx}'],
+    ignores: ['src/**/*.test.{ts,tsx}', 'src/testing/**'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            { group: ['**/testing', '**/testing/*'], message: 'testing/ holds fakes for tests; production code may not import it.' },
+          ],
+        },
+      ],
     },
   },
 );

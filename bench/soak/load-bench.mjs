@@ -55,7 +55,7 @@ try {
   if (process.env.VIEW === 'tasks') {
     for (const label of labels) {
       await use(label);
-      await clickOn(app, '[data-testid="nav-roadmap"]');
+      await clickOn(app, '[data-testid="nav-tasks"]');
     }
   }
 

@@ -93,7 +93,7 @@ describe('app shell: welcome, opening projects, outside edits', () => {
   });
 
   it('sees edits of project.json from outside without a restart, and never overwrites an unusable one', async () => {
-    await click(app, '[data-testid="nav-roadmap"]');
+    await click(app, '[data-testid="nav-tasks"]');
     await waitFor(() => visible(app, '[data-testid="tasks-view"]'), 'the Tasks view');
 
     // A coding agent leaves the file half written: the window says so instead of replacing it.

@@ -118,9 +118,9 @@ describe('assistant: a roadmap from the model lands on the board and in project.
 
     // The board shows each item under the phase the model meant (the floating panel closes first).
     await (await driver.findElement(By.css('[data-testid="tool-assistant"]'))).click();
-    await (await driver.findElement(By.css('[data-testid="nav-roadmap"]'))).click();
+    await (await driver.findElement(By.css('[data-testid="nav-tasks"]'))).click();
     const boardPhases = () =>
-      app.run(`return Object.fromEntries([...document.querySelectorAll('[data-testid="view-roadmap"] [data-testid="phase"]')].map((phase) => [
+      app.run(`return Object.fromEntries([...document.querySelectorAll('[data-testid="view-tasks"] [data-testid="phase"]')].map((phase) => [
         phase.querySelector('[data-testid="phase-name"]')?.textContent,
         [...phase.querySelectorAll('[data-testid="item-title"]')].map((e) => e.textContent),
       ]))`);
@@ -130,7 +130,7 @@ describe('assistant: a roadmap from the model lands on the board and in project.
       const phase = await waitFor(
         () =>
           app.driver.executeScript(
-            `return [...document.querySelectorAll('[data-testid="view-roadmap"] [data-testid="phase"]')]
+            `return [...document.querySelectorAll('[data-testid="view-tasks"] [data-testid="phase"]')]
              .find((p) => p.querySelector('[data-testid="phase-name"]')?.textContent === arguments[0]) ?? null`,
             name,
           ),
@@ -204,11 +204,11 @@ describe('assistant: on a local Ollama server the model acts, or says why it can
 
     // On the board, under its phase (added while the board was closed, so folded at first).
     await (await driver.findElement(By.css('[data-testid="tool-assistant"]'))).click();
-    await (await driver.findElement(By.css('[data-testid="nav-roadmap"]'))).click();
+    await (await driver.findElement(By.css('[data-testid="nav-tasks"]'))).click();
     const phase = await waitFor(
       () =>
         driver.executeScript(
-          `return [...document.querySelectorAll('[data-testid="view-roadmap"] [data-testid="phase"]')]
+          `return [...document.querySelectorAll('[data-testid="view-tasks"] [data-testid="phase"]')]
            .find((p) => p.querySelector('[data-testid="phase-name"]')?.textContent === 'Foundations') ?? null`,
         ),
       'the phase on the board',

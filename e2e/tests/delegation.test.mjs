@@ -45,11 +45,11 @@ describe('delegation never types a task into a shell', () => {
   }
 
   async function delegateFromBoard() {
-    await clickOn(app, '[data-testid="nav-roadmap"]');
-    if (!(await exists(app, '[data-testid="view-roadmap"] [data-testid="delegate-item"]'))) {
-      await clickOn(app, '[data-testid="view-roadmap"] [data-testid="item-expand"]');
+    await clickOn(app, '[data-testid="nav-tasks"]');
+    if (!(await exists(app, '[data-testid="view-tasks"] [data-testid="delegate-item"]'))) {
+      await clickOn(app, '[data-testid="view-tasks"] [data-testid="item-expand"]');
     }
-    await clickOn(app, '[data-testid="view-roadmap"] [data-testid="delegate-item"]');
+    await clickOn(app, '[data-testid="view-tasks"] [data-testid="delegate-item"]');
   }
 
   before(async () => {
@@ -84,7 +84,7 @@ describe('delegation never types a task into a shell', () => {
     loginPath(app, bin);
     await waitFor(() => exists(app, '[data-testid="welcome-open"]'), 'the welcome screen');
     await clickOn(app, '[data-testid="welcome-open"]');
-    await waitFor(() => exists(app, '[data-testid="view-roadmap"]'), 'the project to open');
+    await waitFor(() => exists(app, '[data-testid="view-tasks"]'), 'the project to open');
   });
   after(async () => {
     await app?.close();

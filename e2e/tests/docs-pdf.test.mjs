@@ -34,7 +34,7 @@ describe('Docs: a PDF in the file preview, drawn by the app', () => {
   let app;
   let root;
   const find = (css) => app.driver.findElement(By.css(css));
-  const pages = '[data-testid="view-notes"] [data-testid="pdf-page"]';
+  const pages = '[data-testid="view-docs"] [data-testid="pdf-page"]';
   // Per page: its size on screen, its canvas size and the colour in its middle.
   const pageState = () =>
     app.run(`return [...document.querySelectorAll('${pages}')].map((c) => {
@@ -42,10 +42,10 @@ describe('Docs: a PDF in the file preview, drawn by the app', () => {
       const middle = c.dataset.drawn ? [...c.getContext('2d').getImageData(c.width >> 1, c.height >> 1, 1, 1).data] : null;
       return { width: box.width, height: box.height, canvasWidth: c.width, drawn: c.dataset.drawn === 'true', middle };
     })`);
-  const scroller = () => find('[data-testid="view-notes"] [data-testid="pdf-pages"]');
-  const scrollTop = () => app.run(`return document.querySelector('[data-testid="view-notes"] [data-testid="pdf-pages"]')?.scrollTop ?? -1`);
+  const scroller = () => find('[data-testid="view-docs"] [data-testid="pdf-pages"]');
+  const scrollTop = () => app.run(`return document.querySelector('[data-testid="view-docs"] [data-testid="pdf-pages"]')?.scrollTop ?? -1`);
   const openPdf = async () => {
-    await find('[data-testid="view-notes"] [data-testid="docs-file"][title="two pages.pdf"]').click();
+    await find('[data-testid="view-docs"] [data-testid="docs-file"][title="two pages.pdf"]').click();
     await waitFor(async () => (await pageState()).filter((page) => page.drawn).length === 2, 'two drawn pages');
   };
 
@@ -59,15 +59,15 @@ describe('Docs: a PDF in the file preview, drawn by the app', () => {
     await waitFor(() => app.run(`return !!document.querySelector('[data-testid="welcome-open"]')`), 'the welcome screen');
     await find('[data-testid="welcome-open"]').click();
     await waitFor(() => fs.existsSync(path.join(projectDir, '.brindlewick', 'project.json')), 'the project data');
-    await find('[data-testid="nav-notes"]').click();
+    await find('[data-testid="nav-docs"]').click();
     await waitFor(
-      () => app.run(`return !!document.querySelector('[data-testid="view-notes"]:not([hidden]) [data-testid="docs-view"]')`),
+      () => app.run(`return !!document.querySelector('[data-testid="view-docs"]:not([hidden]) [data-testid="docs-view"]')`),
       'the Docs view',
     );
     await find('.docs-tabs button:nth-child(2)').click();
     await find('[data-testid="docs-import"]').click();
     await waitFor(
-      () => app.run(`return document.querySelectorAll('[data-testid="view-notes"] [data-testid="docs-file"]').length === 2`),
+      () => app.run(`return document.querySelectorAll('[data-testid="view-docs"] [data-testid="docs-file"]').length === 2`),
       'the imported PDFs in the list',
     );
   });
@@ -120,7 +120,7 @@ describe('Docs: a PDF in the file preview, drawn by the app', () => {
   });
 
   it('says so when a PDF cannot be read, and shows the next one', async () => {
-    await find('[data-testid="view-notes"] [data-testid="docs-file"][title="broken.pdf"]').click();
+    await find('[data-testid="view-docs"] [data-testid="docs-file"][title="broken.pdf"]').click();
     const alert = await waitFor(async () => {
       const [shown] = await app.driver.findElements(By.css('[data-testid="docs-file-preview"] [role="alert"]'));
       return shown;

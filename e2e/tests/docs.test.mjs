@@ -9,7 +9,7 @@ import { By, Key } from 'selenium-webdriver';
 import { launchApp, waitFor } from '../lib/app.mjs';
 
 /** The element of the main Docs view with this test id whose title text is `text`. */
-const byText = (testId, text) => `//*[@data-testid="view-notes"]//*[@data-testid="${testId}"][.//span[normalize-space()="${text}"]]`;
+const byText = (testId, text) => `//*[@data-testid="view-docs"]//*[@data-testid="${testId}"][.//span[normalize-space()="${text}"]]`;
 
 const xdndDrop = fileURLToPath(new URL('../lib/xdnd-drop.py', import.meta.url));
 const pointerDrag = fileURLToPath(new URL('../lib/pointer-drag.py', import.meta.url));
@@ -31,8 +31,8 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
   const projectJson = () => fs.readFileSync(path.join(projectDir, '.brindlewick', 'project.json'), 'utf8');
   const find = (css) => app.driver.findElement(By.css(css));
   const listedFiles = () =>
-    app.run(`return [...document.querySelectorAll('[data-testid="view-notes"] [data-testid="docs-file"]')].map((e) => e.title)`);
-  const fileRow = (name) => find(`[data-testid="view-notes"] [data-testid="docs-file"][title="${name}"]`);
+    app.run(`return [...document.querySelectorAll('[data-testid="view-docs"] [data-testid="docs-file"]')].map((e) => e.title)`);
+  const fileRow = (name) => find(`[data-testid="view-docs"] [data-testid="docs-file"][title="${name}"]`);
   /** What the stand-in for the system's opener was asked to open, one path a line. */
   const openerLog = () => path.join(root, 'bin', 'opened.txt');
   const opened = () => (fs.existsSync(openerLog()) ? fs.readFileSync(openerLog(), 'utf8').split('\n').filter(Boolean) : []);
@@ -56,9 +56,9 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
     await waitFor(() => app.run(`return !!document.querySelector('[data-testid="welcome-open"]')`), 'the welcome screen');
     await find('[data-testid="welcome-open"]').click();
     await waitFor(() => fs.existsSync(path.join(projectDir, '.brindlewick', 'project.json')), 'the project data');
-    await find('[data-testid="nav-notes"]').click();
+    await find('[data-testid="nav-docs"]').click();
     await waitFor(
-      () => app.run(`return !!document.querySelector('[data-testid="view-notes"]:not([hidden]) [data-testid="docs-view"]')`),
+      () => app.run(`return !!document.querySelector('[data-testid="view-docs"]:not([hidden]) [data-testid="docs-view"]')`),
       'the Docs view',
     );
   });
@@ -98,7 +98,7 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
       .actions()
       .doubleClick(await fileRow('notes.txt'))
       .perform();
-    const field = find('[data-testid="view-notes"] [data-testid="docs-rename"]');
+    const field = find('[data-testid="view-docs"] [data-testid="docs-rename"]');
     await waitFor(() => app.run(`return document.activeElement?.dataset.testid === 'docs-rename'`), 'the rename field to take the focus');
     await field.sendKeys(Key.chord(Key.CONTROL, 'a'));
     await field.sendKeys('meeting.txt');
@@ -119,7 +119,7 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
     await find('.docs-tabs button:nth-child(1)').click();
     const row = await waitFor(() => app.driver.findElement(By.xpath(byText('docs-row', 'Guide'))), 'the document row');
     await row.click();
-    const editor = find('[data-testid="view-notes"] [data-testid="docs-textarea"]');
+    const editor = find('[data-testid="view-docs"] [data-testid="docs-textarea"]');
     await editor.sendKeys('Intro');
     await find('.docs-tabs button:nth-child(2)').click();
     // The row's menu button, shown while the pointer is over the row. (A right-click through the
@@ -142,7 +142,7 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
   });
 
   it('bold and undo work with real keys in the editor', async () => {
-    const editor = find('[data-testid="view-notes"] [data-testid="docs-textarea"]');
+    const editor = find('[data-testid="view-docs"] [data-testid="docs-textarea"]');
     await editor.sendKeys(Key.END, Key.ENTER);
     await editor.sendKeys(Key.chord(Key.CONTROL, 'b'));
     await waitFor(async () => (await editor.getAttribute('value')).endsWith('\n**text**'), 'the bold default text');
@@ -154,7 +154,7 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
   });
 
   it('a line another program writes into project.json shows in the open editor, and typing afterwards keeps it', async () => {
-    const editor = find('[data-testid="view-notes"] [data-testid="docs-textarea"]');
+    const editor = find('[data-testid="view-docs"] [data-testid="docs-textarea"]');
     const file = path.join(projectDir, '.brindlewick', 'project.json');
     const data = JSON.parse(projectJson());
     const guide = data.notes.find((note) => note.title === 'Guide');
@@ -173,29 +173,29 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
   });
 
   it('files dropped onto the window from an X drag source are imported, also while the Tasks view is current', async () => {
-    await find('[data-testid="nav-roadmap"]').click();
+    await find('[data-testid="nav-tasks"]').click();
     const title = (await app.invoke('list_windows')).value[0][1];
     execFileSync('/usr/bin/python3', [xdndDrop, title, 400, 300, outside('dropped.md'), outside('photo one.png')], { timeout: 30000 });
     await waitFor(
       () => storedNames().some((name) => name.endsWith('_dropped.md')) && storedNames().some((name) => name.endsWith('_photo one.png')),
       'both dropped files stored',
     );
-    await find('[data-testid="nav-notes"]').click();
+    await find('[data-testid="nav-docs"]').click();
     await waitFor(async () => (await listedFiles()).length === 4, 'four listed files');
     assert.deepEqual([...(await listedFiles())].sort(), ['diagram.png', 'dropped.md', 'meeting.txt', 'photo one.png']);
     assert.equal(await app.run(`return !!document.querySelector('[data-testid="docs-drop-overlay"]')`), false);
   });
 
   it('a listed file dragged onto the editor with the pointer is referenced there', async () => {
-    const editor = find('[data-testid="view-notes"] [data-testid="docs-textarea"]');
+    const editor = find('[data-testid="view-docs"] [data-testid="docs-textarea"]');
     const before = await editor.getAttribute('value');
     const centre = (css) =>
       app.run(
         `const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]`,
         css,
       );
-    const [fromX, fromY] = await centre('[data-testid="view-notes"] [data-testid="docs-file"][title="diagram.png"]');
-    const [toX, toY] = await centre('[data-testid="view-notes"] [data-testid="docs-textarea"]');
+    const [fromX, fromY] = await centre('[data-testid="view-docs"] [data-testid="docs-file"][title="diagram.png"]');
+    const [toX, toY] = await centre('[data-testid="view-docs"] [data-testid="docs-textarea"]');
     const title = (await app.invoke('list_windows')).value[0][1];
     execFileSync('/usr/bin/python3', [pointerDrag, title, fromX, fromY, toX, toY], { timeout: 30000 });
     const stored = storedNames().find((name) => name.endsWith('_diagram.png'));

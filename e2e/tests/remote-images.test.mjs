@@ -121,23 +121,23 @@ describe('remote images: nothing a reply or a document names is fetched before t
 
   it('an image in a document preview waits for "Load image" too', async () => {
     const { driver } = app;
-    await find('[data-testid="nav-notes"]').click();
+    await find('[data-testid="nav-docs"]').click();
     await waitFor(
-      () => app.run(`return !!document.querySelector('[data-testid="view-notes"]:not([hidden]) [data-testid="docs-view"]')`),
+      () => app.run(`return !!document.querySelector('[data-testid="view-docs"]:not([hidden]) [data-testid="docs-view"]')`),
       'the Docs view',
     );
-    await find('[data-testid="view-notes"] [data-testid="docs-new-document"]').click();
-    await find('[data-testid="view-notes"] [data-testid="docs-add-form"] input').sendKeys('Guide', Key.ENTER);
+    await find('[data-testid="view-docs"] [data-testid="docs-new-document"]').click();
+    await find('[data-testid="view-docs"] [data-testid="docs-add-form"] input').sendKeys('Guide', Key.ENTER);
     const row = await waitFor(
-      () => driver.findElement(By.xpath(`//*[@data-testid="view-notes"]//*[@data-testid="docs-row"][.//span[normalize-space()="Guide"]]`)),
+      () => driver.findElement(By.xpath(`//*[@data-testid="view-docs"]//*[@data-testid="docs-row"][.//span[normalize-space()="Guide"]]`)),
       'the document row',
     );
     await row.click();
-    const editor = await waitFor(() => find('[data-testid="view-notes"] [data-testid="docs-textarea"]'), 'the editor');
+    const editor = await waitFor(() => find('[data-testid="view-docs"] [data-testid="docs-textarea"]'), 'the editor');
     await editor.sendKeys(`![diagram](${images.url}/doc.png?n=1)`);
-    await find('[data-testid="view-notes"] .docs-modes button[data-mode="preview"]').click();
+    await find('[data-testid="view-docs"] .docs-modes button[data-mode="preview"]').click();
 
-    const preview = await waitFor(() => find('[data-testid="view-notes"] [data-testid="docs-editor-preview"]'), 'the preview');
+    const preview = await waitFor(() => find('[data-testid="view-docs"] [data-testid="docs-editor-preview"]'), 'the preview');
     const placeholder = await waitFor(
       async () => (await preview.findElements(By.css('[data-testid="md-web-image"]')))[0],
       'the placeholder in the preview',
@@ -149,7 +149,7 @@ describe('remote images: nothing a reply or a document names is fetched before t
     await waitFor(
       () =>
         app.run(
-          `return document.querySelector('[data-testid="view-notes"] [data-testid="docs-editor-preview"] img.md-web-image')?.naturalWidth > 0`,
+          `return document.querySelector('[data-testid="view-docs"] [data-testid="docs-editor-preview"] img.md-web-image')?.naturalWidth > 0`,
         ),
       'the image in the preview',
     );

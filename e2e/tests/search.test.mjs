@@ -17,16 +17,16 @@ describe('global search in the real app', () => {
   // Ctrl+Shift+F opens the palette wherever the focus is (plain Ctrl+F does too where it is free).
   const openPalette = async () => {
     await app.driver.actions().keyDown(Key.CONTROL).keyDown(Key.SHIFT).sendKeys('f').keyUp(Key.SHIFT).keyUp(Key.CONTROL).perform();
-    await waitFor(() => exists('[data-testid="spotlight-input"]'), 'the palette');
-    await waitFor(() => app.run(`return document.activeElement?.dataset?.testid === 'spotlight-input'`), 'the focus in the palette');
+    await waitFor(() => exists('[data-testid="palette-input"]'), 'the palette');
+    await waitFor(() => app.run(`return document.activeElement?.dataset?.testid === 'palette-input'`), 'the focus in the palette');
   };
   const paletteRows = () =>
     app.run(
-      `return [...document.querySelectorAll('[data-testid="spotlight-row"]')].map((row) => row.dataset.type + ':' + row.querySelector('.spotlight-title').textContent)`,
+      `return [...document.querySelectorAll('[data-testid="palette-row"]')].map((row) => row.dataset.type + ':' + row.querySelector('.palette-title').textContent)`,
     );
   const editorSelection = () =>
     app.run(
-      `const f = document.querySelector('[data-testid="view-notes"] textarea[data-testid="docs-textarea"]'); return f && document.activeElement === f ? [f.selectionStart, f.selectionEnd] : null`,
+      `const f = document.querySelector('[data-testid="view-docs"] textarea[data-testid="docs-textarea"]'); return f && document.activeElement === f ? [f.selectionStart, f.selectionEnd] : null`,
     );
 
   before(async () => {
@@ -95,7 +95,7 @@ describe('global search in the real app', () => {
     await app.driver.actions().sendKeys(Key.ENTER).perform();
 
     await waitFor(
-      async () => (await app.run(`return document.querySelector('[data-testid="main"]').dataset.view`)) === 'notes',
+      async () => (await app.run(`return document.querySelector('[data-testid="main"]').dataset.view`)) === 'docs',
       'the Docs view',
     );
     await waitFor(async () => (await text('[data-testid="find-bar-count"]')) === '2 matches', 'the count in the document');
@@ -116,7 +116,7 @@ describe('global search in the real app', () => {
     await waitFor(async () => (await paletteRows()).includes('phase:MVP'), 'the phase');
     await app.driver.actions().sendKeys(Key.ENTER).perform();
     await waitFor(
-      async () => (await app.run(`return document.querySelector('[data-testid="main"]').dataset.view`)) === 'roadmap',
+      async () => (await app.run(`return document.querySelector('[data-testid="main"]').dataset.view`)) === 'tasks',
       'the Tasks view',
     );
     await waitFor(async () => (await value('[data-testid="find-bar-input"]')) === 'mvp', 'the query in the find bar');
@@ -124,7 +124,9 @@ describe('global search in the real app', () => {
     await waitFor(async () => (await text('[data-testid="find-bar-count"]')) !== '', 'a count on the board');
     // The count is of what the board shows: as many as the view's rendered text holds, and none for
     // the word printed in the hidden terminal.
-    const shown = await app.run(`return document.querySelector('[data-testid="view-roadmap"]').innerText.toLowerCase().split('mvp').length - 1`);
+    const shown = await app.run(
+      `return document.querySelector('[data-testid="view-tasks"]').innerText.toLowerCase().split('mvp').length - 1`,
+    );
     const countText = shown === 0 ? 'No matches' : `${shown} match${shown === 1 ? '' : 'es'}`;
     await waitFor(async () => (await text('[data-testid="find-bar-count"]')) === countText, 'the shown matches');
     await find('[data-testid="find-bar-input"]').sendKeys(Key.chord(Key.CONTROL, 'a'), 'zebra');

@@ -19,7 +19,7 @@ const phaseNamed = (app, name) =>
   waitFor(
     () =>
       app.driver.executeScript(
-        `return [...document.querySelectorAll('[data-testid="view-roadmap"] [data-testid="phase"]')]
+        `return [...document.querySelectorAll('[data-testid="view-tasks"] [data-testid="phase"]')]
            .find((phase) => phase.querySelector('[data-testid="phase-name"]')?.textContent === arguments[0]) ?? null`,
         name,
       ),
@@ -31,7 +31,7 @@ const rowTitled = (app, title) =>
   waitFor(
     () =>
       app.driver.executeScript(
-        `return [...document.querySelectorAll('[data-testid="view-roadmap"] [data-testid="item-row"]')]
+        `return [...document.querySelectorAll('[data-testid="view-tasks"] [data-testid="item-row"]')]
            .find((row) => row.querySelector('[data-testid="item-title"]')?.textContent === arguments[0]) ?? null`,
         title,
       ),
@@ -39,7 +39,7 @@ const rowTitled = (app, title) =>
   );
 
 const boardTitles = (app) =>
-  app.run(`return [...document.querySelectorAll('[data-testid="view-roadmap"] [data-testid="item-title"]')].map((e) => e.textContent)`);
+  app.run(`return [...document.querySelectorAll('[data-testid="view-tasks"] [data-testid="item-title"]')].map((e) => e.textContent)`);
 
 /** Whether an item of project.json is done: a true `completed` (an agent's tick) or the status. */
 const doneInFile = (item) => item.completed === true || (item.status === 'done' && item.completed !== false);
@@ -55,8 +55,8 @@ function readProject(dir) {
 async function openProject(app) {
   await waitFor(() => exists(app, '[data-testid="welcome-open"]'), 'the welcome screen');
   await click(app, '[data-testid="welcome-open"]');
-  await waitFor(() => exists(app, '[data-testid="view-roadmap"]'), 'the project to open');
-  await click(app, '[data-testid="nav-roadmap"]');
+  await waitFor(() => exists(app, '[data-testid="view-tasks"]'), 'the project to open');
+  await click(app, '[data-testid="nav-tasks"]');
 }
 
 /** Adds items to the phase through its add-item form, typing like a user. */
@@ -158,10 +158,10 @@ describe('task board: phases, items, statuses and delegation', () => {
     await typeInto(app, tab, 'claude\n');
     await waitForScreen(app, tab, /claude ready/);
 
-    await click(app, '[data-testid="nav-roadmap"]');
+    await click(app, '[data-testid="nav-tasks"]');
     const row = await rowTitled(app, 'Write the "orders" API');
     await (await row.findElement(By.css('[data-testid="item-expand"]'))).click();
-    await click(app, '[data-testid="view-roadmap"] [data-testid="delegate-item"]');
+    await click(app, '[data-testid="view-tasks"] [data-testid="delegate-item"]');
 
     await waitFor(() => exists(app, '[data-testid="main"][data-view="terminal"]'), 'the terminal view');
     await waitFor(() => received().includes('---'), 'the prompt at claude');
@@ -255,8 +255,8 @@ describe('task board: a coding agent rewrites project.json while the user works'
       for (const title of userTitles.slice(0, 6)) await addItems(app, 'MVP', [title]);
       const row = await rowTitled(app, 'User item 0');
       await (await row.findElement(By.css('[data-testid="item-expand"]'))).click();
-      await click(app, '[data-testid="view-roadmap"] [data-testid="item-description"]');
-      const field = await css(app, '[data-testid="view-roadmap"] [data-testid="item-description-field"]');
+      await click(app, '[data-testid="view-tasks"] [data-testid="item-description"]');
+      const field = await css(app, '[data-testid="view-tasks"] [data-testid="item-description-field"]');
       for (const word of description.split(' ')) await field.sendKeys(`${word} `);
       await addItems(app, 'MVP', userTitles.slice(6));
     } finally {
@@ -296,7 +296,7 @@ describe('task board: a coding agent rewrites project.json while the user works'
     // The agent's last write may reach the file a moment before the window has read it back.
     const doneOnBoard = () =>
       app.run(
-        `return [...document.querySelectorAll('[data-testid="view-roadmap"] [data-testid="item-row"][data-status="done"]')].map((row) => row.dataset.itemId).sort()`,
+        `return [...document.querySelectorAll('[data-testid="view-tasks"] [data-testid="item-row"][data-status="done"]')].map((row) => row.dataset.itemId).sort()`,
       );
     const ticked = [...completed].sort();
     await waitFor(async () => JSON.stringify(await doneOnBoard()) === JSON.stringify(ticked), "the agent's ticks on the board").catch(

@@ -165,9 +165,13 @@ describe('terminals on a Linux machine', () => {
     const scripts = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-names-'));
     const loop = (stop) => `#!/bin/sh\nwhile [ ! -e '${stop}' ]; do echo tick; sleep 0.3; done\necho "ended $0"\n`;
     fs.writeFileSync(path.join(scripts, 'проверкаскрипта'), loop(path.join(scripts, 'stop1')), { mode: 0o755 });
-    fs.writeFileSync(Buffer.concat([Buffer.from(`${scripts}/bad`), Buffer.from([0xff]), Buffer.from('name')]), loop(path.join(scripts, 'stop2')), {
-      mode: 0o755,
-    });
+    fs.writeFileSync(
+      Buffer.concat([Buffer.from(`${scripts}/bad`), Buffer.from([0xff]), Buffer.from('name')]),
+      loop(path.join(scripts, 'stop2')),
+      {
+        mode: 0o755,
+      },
+    );
     const tooltip = (id) =>
       app.run(`return document.querySelector('.terminal-tab[data-tab-id="' + arguments[0] + '"] [data-activity]')?.title ?? null`, id);
     try {

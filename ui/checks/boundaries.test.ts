@@ -14,22 +14,35 @@ describe('import boundaries between the UI rooms', () => {
     ['src/lib/x.ts', '../shell/i18n'],
     ['src/shell/x.ts', '../app/AppShell'],
     ['src/shell/x.ts', '../terminal/TerminalWorkspace'],
-    ['src/tasks/projectStore.ts', '../terminal/TerminalWorkspace'],
+    ['src/project/projectStore.ts', '../terminal/TerminalWorkspace'],
+    ['src/project/x.ts', '../agents'],
+    ['src/markdown/x.ts', '../project'],
+    ['src/agents/x.ts', '../tasks/board/TasksView'],
     ['src/terminal/x.ts', '../app/AppShell'],
+    // A view never imports another view: what it needs of one comes from the app.
     ['src/docs/x.ts', '../terminal/TerminalWorkspace'],
-    ['src/terminal/x.ts', '../tasks/delegation'],
     ['src/assistant/x.ts', '../docs/DocsView'],
-    ['src/docs/preview/x.ts', '../../tasks'],
+    ['src/tasks/board/x.ts', '../../settings'],
   ])('refuses %s importing %s', async (file, from) => {
     expect(await lintImport(file, from)).toContain('boundaries/dependencies');
   });
 
   it.each([
+    ['src/terminal/TerminalPane.tsx', '../testing/fakeHost'],
+    ['src/project/projectStore.ts', '../testing/fakeProjectHost'],
+    ['src/app/x.ts', '../testing'],
+  ])('refuses production code %s importing %s', async (file, from) => {
+    expect(await lintImport(file, from)).toContain('no-restricted-imports');
+  });
+
+  it.each([
     ['src/shell/x.ts', '../lib/commands'],
     ['src/terminal/x.ts', '../shell/i18n'],
-    ['src/docs/x.ts', '../tasks'],
-    ['src/tasks/delegation/x.ts', '../../terminal/agentCommands'],
-    ['src/assistant/x.ts', '../docs/preview'],
+    ['src/docs/x.ts', '../project'],
+    ['src/agents/x.ts', '../project'],
+    ['src/tasks/board/x.ts', '../../agents'],
+    ['src/assistant/x.ts', '../markdown'],
+    ['src/terminal/x.test.ts', '../testing/fakeHost'],
     ['src/app/x.ts', '../terminal/TerminalWorkspace'],
     ['src/App.tsx', './app/AppShell'],
   ])('allows %s importing %s', async (file, from) => {

@@ -5,7 +5,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import * as commands from '../src/lib/commands';
-import { FakeHost } from '../src/lib/fakeHost';
+import { FakeHost } from '../src/testing/fakeHost';
 
 // The host's table prints its own names (bw_command_names, built with the C++ tests). scripts/test.sh
 // names the build folder, and then a missing program is a failure rather than a skip.

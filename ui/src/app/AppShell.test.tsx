@@ -2,8 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { forwardRef, useContext, useEffect, useImperativeHandle } from 'react';
 import { settingsDocument } from '../shell/settings/settingsDocument';
-import { FakeProjectHost } from '../tasks/fakeProjectHost';
-import { ProjectStore } from '../tasks';
+import { FakeProjectHost } from '../testing/fakeProjectHost';
+import { ProjectStore } from '../project';
 import { TerminalActivityContext } from '../terminal/activity/activityContext';
 import type { AdoptionQueue } from '../terminal/adoptions';
 import type { TerminalWorkspaceHandle } from '../terminal/workspaceHandle';
@@ -188,7 +188,7 @@ describe('the project picker', () => {
     expect(active.dataset.path).toBe('/p/beta');
     fireEvent.click(within(active).getByTestId('picker-remove'));
     fireEvent.click(screen.getByTestId('picker-cancel'));
-    fireEvent.click(screen.getByTestId('nav-roadmap'));
+    fireEvent.click(screen.getByTestId('nav-tasks'));
     expect(screen.getByTestId('empty-state')).toBeTruthy();
     expect(screen.getByTestId('project-button').textContent).toBe('Open Project...');
   });
@@ -310,8 +310,8 @@ describe('the Tasks view in the shell', () => {
     boot([project]);
     await screen.findByTestId('project-picker');
     fireEvent.click(screen.getByText('/work/app'));
-    fireEvent.click(screen.getByTestId('nav-roadmap'));
-    const board = await screen.findByTestId('view-roadmap');
+    fireEvent.click(screen.getByTestId('nav-tasks'));
+    const board = await screen.findByTestId('view-tasks');
     fireEvent.click(await within(board).findByTestId('add-item'));
     fireEvent.change(within(board).getByTestId('add-item-title'), { target: { value: "Bob's login" } });
     fireEvent.keyDown(within(board).getByTestId('add-item-title'), { key: 'Enter' });
@@ -345,13 +345,13 @@ describe('the Tasks view in the shell', () => {
     boot([project]);
     await screen.findByTestId('project-picker');
     fireEvent.click(screen.getByText('/work/app'));
-    fireEvent.click(screen.getByTestId('nav-roadmap'));
-    await screen.findByTestId('view-roadmap');
+    fireEvent.click(screen.getByTestId('nav-tasks'));
+    await screen.findByTestId('view-tasks');
     await act(async () => fake.writeFromOutside('/work/app', '{"phases": ['));
     const notice = await screen.findByTestId('data-notice');
-    expect(screen.queryByTestId('view-roadmap')).toBeNull();
+    expect(screen.queryByTestId('view-tasks')).toBeNull();
     await act(async () => fireEvent.click(within(notice).getByTestId('data-notice-restore')));
-    await screen.findByTestId('view-roadmap');
+    await screen.findByTestId('view-tasks');
     expect(fake.backups.get('/work/app/project.backup-1.json')).toBe('{"phases": [');
     expect(fake.document('/work/app').phases).toEqual([{ id: 'p1', name: 'MVP', order: 0, description: '' }]);
   });
@@ -383,7 +383,7 @@ describe('terminal activity in the shell', () => {
     await waitFor(() => expect(titles().at(-1)).toBe('Brindlewick — app — 1 waiting'));
     expect(shellCalls('notification.show')).toEqual([{ terminalId: 't1', title: 'agent is waiting for you', body: 'Terminal 1' }]);
 
-    fireEvent.click(screen.getByTestId('nav-roadmap'));
+    fireEvent.click(screen.getByTestId('nav-tasks'));
     await act(async () => fake.host.emit('notification-activated', 't1'));
     expect(screen.getByTestId('main').dataset.view).toBe('terminal');
     expect(handleCalls).toContain('revealTab:t1');
@@ -420,8 +420,8 @@ describe('terminal activity in the shell', () => {
     fake.host.handle('detect_tech_stack', () => '{}');
     agentsInstalled = false;
     await openProject();
-    fireEvent.click(screen.getByTestId('nav-roadmap'));
-    const board = await screen.findByTestId('view-roadmap');
+    fireEvent.click(screen.getByTestId('nav-tasks'));
+    const board = await screen.findByTestId('view-tasks');
     fireEvent.click(await within(board).findByTestId('item-expand'));
     await act(async () => fireEvent.click(within(board).getByTestId('delegate-item')));
     expect((await within(board).findByTestId('delegate-notice')).textContent).toBe('Choose a coding agent in Settings → Integrations');
@@ -433,7 +433,7 @@ describe('terminal activity in the shell', () => {
       'Choose a coding agent in Settings → Integrations',
     );
 
-    expect(screen.getByTestId('main').dataset.view).toBe('roadmap');
+    expect(screen.getByTestId('main').dataset.view).toBe('tasks');
     expect(handleCalls.filter((call) => /^(write|openTab)/.test(call))).toEqual([]);
     expect(store.getSnapshot().activeProject?.items[0].status).toBe('open');
   });

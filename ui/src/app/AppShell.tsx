@@ -5,10 +5,10 @@ import { onNotificationActivated } from '../lib/notifications';
 import { onCloseRequested, setWindowTitle } from '../lib/window';
 import { AssistantDock, type AssistantDelegation } from '../assistant';
 // The store's own module is not part of the first script: it loads while the window paints (useProjectStore).
-import type { Project, ProjectStore } from '../tasks';
-import { useProjectStore, type ProjectStoreApi } from '../tasks/useProjectStore';
-import type { DelegationOutcome } from '../tasks/delegation/delegation';
-import { useDelegation } from '../tasks/delegation/useDelegation';
+import type { Project, ProjectStore } from '../project';
+import { useProjectStore, type ProjectStoreApi } from '../project/useProjectStore';
+import type { DelegationOutcome } from '../agents/delegation';
+import { useDelegation } from '../agents/useDelegation';
 import { TerminalActivityContext } from '../terminal/activity/activityContext';
 import { AdoptionQueue } from '../terminal/adoptions';
 import type { TerminalActivityStore } from '../terminal/activity/activityStore';
@@ -44,6 +44,7 @@ import { DictationNotice } from './DictationNotice';
 import { useVoiceRouting, type RoutedVoice } from './voiceRouting';
 import { EmptyState, WelcomeScreen } from './WelcomeScreen';
 import './appShell.css';
+import { quietly } from '../lib/quietly';
 
 /** Pending saves get this long to finish before the application ends. */
 const QUIT_FLUSH_LIMIT_MS = 2000;
@@ -52,16 +53,6 @@ const QUIT_FLUSH_LIMIT_MS = 2000;
 function isTypingTarget(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
   return target.isContentEditable || target.matches('input, textarea, select');
-}
-
-// Host calls whose failure changes nothing for the user: the promise is settled here, and a call
-// that cannot even be made (no host bridge) counts as failed.
-function quietly(call: () => Promise<unknown>): void {
-  try {
-    void call().catch(() => {});
-  } catch {
-    // no host
-  }
 }
 
 /** The Tasks side panel, told which delegated items have an agent waiting in its terminal. */
@@ -138,7 +129,7 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
   const [collapsed, setCollapsed] = useState(false);
   const [pickerOpen, setPickerOpen] = useState(false);
   const pickerAutoShown = useRef(false);
-  const [spotlightOpen, setSpotlightOpen] = useState(false);
+  const [paletteOpen, setPaletteOpen] = useState(false);
   // Opened by the assistant's tool sidebar through toggleSidePanel (sidePanel.ts).
   const [sidePanel, setSidePanel] = useState(NO_SIDE_PANEL);
   const [closeConfirmOpen, setCloseConfirmOpen] = useState(false);
@@ -293,14 +284,14 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
   }, [delegation, t]);
   const openDocument = useCallback((noteId: string) => {
     setDocumentToOpen(noteId);
-    setCurrentView('notes');
+    setCurrentView('docs');
   }, []);
 
   const newWindow = useCallback(() => {
     try {
-      openNewWindow().catch((error) => console.error('Fenster konnte nicht erstellt werden:', error));
+      openNewWindow().catch((error) => console.error('Could not open a new window:', error));
     } catch (error) {
-      console.error('Fenster konnte nicht erstellt werden:', error);
+      console.error('Could not open a new window:', error);
     }
   }, []);
 
@@ -325,7 +316,7 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
           });
         });
       } else {
-        setCurrentView('roadmap');
+        setCurrentView('tasks');
         later(200, () => {
           openWith(query);
           later(100, () => {
@@ -345,7 +336,7 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
           void latest.current.voice.toggleRecording();
           break;
         case 'toggleSearch':
-          setSpotlightOpen((open) => !open);
+          setPaletteOpen((open) => !open);
           break;
         case 'newTab':
           withWorkspace((terminals) => terminals.addTab());
@@ -400,7 +391,7 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
         onAddNote={store.addNote}
         onUpdateNote={store.updateNote}
         onDeleteNote={store.deleteNote}
-        voice={voiceFor(main ? 'notes' : 'split')}
+        voice={voiceFor(main ? 'docs' : 'split')}
         selectedNoteId={main ? documentToOpen : null}
         onSelectedNoteHandled={main ? clearDocumentToOpen : undefined}
         assetColors={activeProject.assetColors}
@@ -431,7 +422,7 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
   };
 
   const showWelcome = loaded && projects.length === 0 && currentView !== 'settings';
-  const projectView = currentView === 'roadmap' || currentView === 'notes';
+  const projectView = currentView === 'tasks' || currentView === 'docs';
   const showEmptyState = !showWelcome && projectView && !activeProject && projects.length > 0;
   const dataNotice = projectView && activeProject && store.activeDataError ? dataNoticeFor(activeProject, store.activeDataError) : null;
   const visible = (view: ViewName) => currentView === view && !showWelcome && !showEmptyState;
@@ -511,17 +502,17 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
           </div>
           {activeProject && !store.activeDataError && (
             <>
-              <div className="view" hidden={!visible('roadmap')} data-testid="view-roadmap">
+              <div className="view" hidden={!visible('tasks')} data-testid="view-tasks">
                 <ProjectTasksView
                   store={store}
                   project={activeProject}
-                  voice={voiceFor('roadmap')}
+                  voice={voiceFor('tasks')}
                   codeAgent={settings.codeAgent}
                   onDelegate={delegateItem}
                   externalSearchQuery={find.open ? find.text : undefined}
                 />
               </div>
-              <div className="view" hidden={!visible('notes')} data-testid="view-notes">
+              <div className="view" hidden={!visible('docs')} data-testid="view-docs">
                 {renderDocsView(true)}
               </div>
             </>
@@ -588,12 +579,12 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
           onClose={() => setPickerOpen(false)}
         />
       )}
-      {spotlightOpen && activeProject && (
+      {paletteOpen && activeProject && (
         <SearchPalette
           project={activeProject}
           searchTerminals={searchTerminals}
           onNavigate={navigateToResult}
-          onClose={() => setSpotlightOpen(false)}
+          onClose={() => setPaletteOpen(false)}
         />
       )}
       {closeConfirmOpen && <CloseConfirm onCancel={() => setCloseConfirmOpen(false)} onConfirm={() => void quit()} />}

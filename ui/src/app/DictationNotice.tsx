@@ -1,7 +1,7 @@
 import { X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslate } from '../shell/i18n';
-import { terminalSafeText } from '../terminal/safeTyping';
+import { terminalSafeText } from '../agents/safeTyping';
 
 /** Fields that take typed text: text areas (a terminal's too), text inputs and editable elements. */
 function takesText(element: EventTarget | null): element is HTMLElement {

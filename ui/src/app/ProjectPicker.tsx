@@ -1,6 +1,6 @@
 import { FolderOpen, Star, X } from 'lucide-react';
 import { useTranslate } from '../shell/i18n';
-import type { Project } from '../tasks';
+import type { Project } from '../project';
 import { Modal } from './Modal';
 
 export interface ProjectPickerProps {

@@ -2,7 +2,7 @@ import type { ReactNode } from 'react';
 import { AppWindow, BookOpen, FolderOpen, ListTodo, PanelLeftClose, PanelLeftOpen, Settings } from 'lucide-react';
 import { useTranslate } from '../shell/i18n';
 
-export type ViewName = 'terminal' | 'roadmap' | 'notes' | 'settings';
+export type ViewName = 'terminal' | 'tasks' | 'docs' | 'settings';
 
 export interface SidebarProps {
   currentView: ViewName;
@@ -87,18 +87,18 @@ export function Sidebar(props: SidebarProps) {
         <SidebarButton
           icon={<ListTodo size={16} />}
           label={t('sidebar.roadmap')}
-          active={currentView === 'roadmap'}
+          active={currentView === 'tasks'}
           collapsed={collapsed}
-          onClick={() => onViewChange('roadmap')}
-          testId="nav-roadmap"
+          onClick={() => onViewChange('tasks')}
+          testId="nav-tasks"
         />
         <SidebarButton
           icon={<BookOpen size={16} />}
           label={t('sidebar.knowledge')}
-          active={currentView === 'notes'}
+          active={currentView === 'docs'}
           collapsed={collapsed}
-          onClick={() => onViewChange('notes')}
-          testId="nav-notes"
+          onClick={() => onViewChange('docs')}
+          testId="nav-docs"
         />
       </div>
       <div className="sidebar-bottom">

@@ -2,9 +2,9 @@
 // codes. Loaded with the first question, as the texts of the views are there by then.
 import type { AssistantDelegation } from '../assistant';
 import type { Translate } from '../shell/i18n';
-import type { Item } from '../tasks';
-import type { DelegationHandlers } from '../tasks/delegation/delegation';
-import { agentName, notSentText } from '../tasks/delegation/notices';
+import type { Item } from '../project';
+import type { DelegationHandlers } from '../agents/delegation';
+import { agentName, notSentText } from '../agents/notices';
 
 /** Delegation as the assistant asks for it: texts for the user and the model instead of codes. */
 export function assistantDelegation(delegation: DelegationHandlers, t: Translate): AssistantDelegation {

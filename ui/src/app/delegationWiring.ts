@@ -1,7 +1,7 @@
 // What delegation needs of the window, put together from the terminal workspace, the terminals'
 // activity and the host.
 import { getTerminalActivity } from '../lib/commands';
-import type { DelegationTerminals } from '../tasks/delegation/delegation';
+import type { DelegationTerminals } from '../agents/delegation';
 import type { TerminalActivityStore } from '../terminal/activity/activityStore';
 import type { TerminalWorkspaceHandle } from '../terminal/workspaceHandle';
 

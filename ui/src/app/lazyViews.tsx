@@ -35,7 +35,7 @@ export const SettingsView = deferred(() =>
     },
   ),
 );
-export const MarkdownPreview = deferred(() => import('../docs/preview').then((m) => m.MarkdownPreview));
+export const MarkdownPreview = deferred(() => import('../markdown').then((m) => m.MarkdownPreview));
 export const TasksSidePanel = deferred(() => import('../tasks/sidePanel/TasksSidePanel').then((m) => m.TasksSidePanel));
 export const DocsSidePanel = deferred(() => import('../docs/sidePanel/DocsSidePanel').then((m) => m.DocsSidePanel));
 

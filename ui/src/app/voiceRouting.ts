@@ -6,12 +6,12 @@ import { useEffect, useMemo, useRef } from 'react';
 import type { VoiceInput } from '../shell/voice';
 import type { ViewName } from './Sidebar';
 
-export type VoiceTarget = 'terminal' | 'split' | 'roadmap' | 'notes' | 'assistant' | null;
+export type VoiceTarget = 'terminal' | 'split' | 'tasks' | 'docs' | 'assistant' | null;
 
 export function voiceTargetFor(view: ViewName, focused: Element | null): VoiceTarget {
   if (focused?.closest('.assistant-panel, .assistant-sidebar')) return 'assistant';
   if (view === 'terminal') return focused?.closest('.terminal-split-view') ? 'split' : 'terminal';
-  if (view === 'roadmap' || view === 'notes') return view;
+  if (view === 'tasks' || view === 'docs') return view;
   return null;
 }
 

@@ -5,11 +5,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setCurrentLanguage } from '../shell/i18n';
 import { SettingsDocumentQueue } from '../shell/settings/settingsDocument';
 import type { VoiceInput } from '../shell/voice';
-import { FakeProjectHost } from '../tasks/fakeProjectHost';
-import { ProjectStore } from '../tasks/projectStore';
-import { useProjectStore } from '../tasks/useProjectStore';
+import { FakeProjectHost } from '../testing/fakeProjectHost';
+import { ProjectStore } from '../project/projectStore';
+import { useProjectStore } from '../project/useProjectStore';
 import { AssistantDock, type AssistantDockProps } from './AssistantDock';
-import { json, ndjson, startProviderServer, text, type ProviderTestServer } from './providerTestServer';
+import { json, ndjson, startProviderServer, text, type ProviderTestServer } from '../testing/providerTestServer';
 import type { AssistantSettings } from './useAssistant';
 
 // A server of its own for every test: a request that an earlier test's unmounted panel had already
@@ -86,7 +86,7 @@ function Harness({
   return (
     <AssistantDock
       project={api.activeProject}
-      currentView="roadmap"
+      currentView="tasks"
       settings={{
         llmProvider: 'ollama',
         llmApiKeys: {},

@@ -1,5 +1,5 @@
 import { lazy, Suspense, useCallback, useRef, useState, type PointerEvent } from 'react';
-import type { Project } from '../tasks';
+import type { Project } from '../project';
 import { loadViewTexts } from '../shell/i18n';
 import type { VoiceInput } from '../shell/voice';
 import type { ContextView } from './AssistantPanel';

@@ -1,6 +1,6 @@
 import { cleanup, render } from '@testing-library/react';
 import { afterEach, expect, it } from 'vitest';
-import { FakeHost } from '../lib/fakeHost';
+import { FakeHost } from '../testing/fakeHost';
 import { AssistantMarkdown } from './AssistantMarkdown';
 
 afterEach(cleanup);

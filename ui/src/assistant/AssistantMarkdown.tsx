@@ -1,4 +1,4 @@
-import { MarkdownPreview } from '../docs/preview';
+import { MarkdownPreview } from '../markdown';
 
 // The assistant's replies are data: Markdown without raw HTML, and no project files in place.
 export function AssistantMarkdown({ content }: { content: string }) {

@@ -37,7 +37,7 @@ const PREFIX_CHIPS: [label: TranslationKey, prefix: TranslationKey][] = [
   ['assistant.addKnowledge', 'assistant.prefixKnowledge'],
 ];
 
-export type ContextView = 'terminal' | 'roadmap' | 'notes' | 'settings';
+export type ContextView = 'terminal' | 'tasks' | 'docs' | 'settings';
 
 export interface AssistantPanelProps {
   assistant: Assistant;
@@ -137,7 +137,7 @@ export function AssistantPanel(props: AssistantPanelProps) {
   };
 
   const contextLabel =
-    props.currentView === 'notes' ? t('context.knowledge') : props.currentView === 'roadmap' ? t('context.roadmap') : t('context.terminal');
+    props.currentView === 'docs' ? t('context.knowledge') : props.currentView === 'tasks' ? t('context.roadmap') : t('context.terminal');
   const problem = assistant.ollamaProblem;
 
   return (

@@ -1,5 +1,5 @@
 // Applies the language model's tool calls to the project through the project store.
-import type { Item, NewItem, Note } from '../tasks';
+import type { Item, NewItem, Note } from '../project';
 import type { ToolCall } from './client';
 import { messagesFor } from './toolTexts';
 

@@ -1,6 +1,6 @@
 // The conversation the panel shows: its messages and whether a reply is being produced. Held
 // outside React so that a send, which runs over several requests, always works on the latest state.
-import { newId, nowIso, type ChatMessage } from '../tasks';
+import { newId, nowIso, type ChatMessage } from '../project';
 import { Listeners } from '../lib/listeners';
 
 export interface ChatSnapshot {

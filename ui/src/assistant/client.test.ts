@@ -2,7 +2,7 @@
 /// <reference types="node" />
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { isCancellation, LlmClient, ollamaBase, ToolsUnsupportedError, type ClientConfig, type ToolDefinition } from './client';
-import { json, ndjson, sse, startProviderServer, text, type ProviderTestServer } from './providerTestServer';
+import { json, ndjson, sse, startProviderServer, text, type ProviderTestServer } from '../testing/providerTestServer';
 
 let server: ProviderTestServer;
 beforeAll(async () => {

@@ -1,6 +1,6 @@
 // What the assistant asks of the app to hand a task to a coding agent. The app gives the texts; the
 // assistant shows the user what would happen and sends nothing until the user says so.
-import type { Item } from '../tasks';
+import type { Item } from '../project';
 
 /** Where the task would go now, or why it cannot go (a sentence for the user). */
 export type DelegationCheck = { ok: true; agent: string; terminal: string } | { ok: false; reason: string };

@@ -3,12 +3,12 @@
 // tool calls applied, a model without tools answered in text with the reason, text streamed.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SettingsDocumentQueue } from '../shell/settings/settingsDocument';
-import { FakeProjectHost } from '../tasks/fakeProjectHost';
-import { ProjectStore } from '../tasks/projectStore';
-import type { Item, Phase } from '../tasks';
+import { FakeProjectHost } from '../testing/fakeProjectHost';
+import { ProjectStore } from '../project/projectStore';
+import type { Item, Phase } from '../project';
 import { ChatSession } from './chatSession';
 import { LlmClient } from './client';
-import { ndjson, startProviderServer, text, type ProviderTestServer } from './providerTestServer';
+import { ndjson, startProviderServer, text, type ProviderTestServer } from '../testing/providerTestServer';
 import { sendToAssistant } from './sendProcedure';
 
 let server: ProviderTestServer;

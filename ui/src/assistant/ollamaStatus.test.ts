@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { afterAll, beforeAll, beforeEach, expect, it } from 'vitest';
 import { checkOllama, hasModel } from './ollamaStatus';
-import { json, startProviderServer, text, type ProviderTestServer } from './providerTestServer';
+import { json, startProviderServer, text, type ProviderTestServer } from '../testing/providerTestServer';
 
 let server: ProviderTestServer;
 beforeAll(async () => {

@@ -1,14 +1,14 @@
 // @vitest-environment node
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SettingsDocumentQueue } from '../shell/settings/settingsDocument';
-import { FakeProjectHost } from '../tasks/fakeProjectHost';
-import { ProjectStore } from '../tasks/projectStore';
-import type { Item, Project } from '../tasks';
+import { FakeProjectHost } from '../testing/fakeProjectHost';
+import { ProjectStore } from '../project/projectStore';
+import type { Item, Project } from '../project';
 import { applyToolCalls } from './applyTools';
 import { ChatSession } from './chatSession';
 import { LlmClient, type ToolCall } from './client';
 import type { DelegationCheck } from './delegationRequest';
-import { json, sse, startProviderServer, text, type ProviderTestServer } from './providerTestServer';
+import { json, sse, startProviderServer, text, type ProviderTestServer } from '../testing/providerTestServer';
 import { sendToAssistant } from './sendProcedure';
 import { buildSystemPrompt } from './systemPrompt';
 import { buildTools } from './tools';

@@ -2,7 +2,7 @@
 // followed by a report of the results to the model, and a plain streamed answer when the tool
 // path fails. A call that would act outside the project's data (a task typed into a terminal for a
 // coding agent) waits for the user's answer in the chat; the model learns what the user chose.
-import type { Project } from '../tasks';
+import type { Project } from '../project';
 import { applyToolCalls, resultLine, type ToolResult, type ToolStoreActions } from './applyTools';
 import { isCancellation, ToolsUnsupportedError, type ChatTurn, type LlmClient, type ToolCall } from './client';
 import type { ChatSession } from './chatSession';

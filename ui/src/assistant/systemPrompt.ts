@@ -1,5 +1,5 @@
 // What the language model is told about itself and the open project.
-import type { Project } from '../tasks';
+import type { Project } from '../project';
 
 const STATUS_MARKS: Readonly<Record<string, string>> = { open: ' ', in_progress: '~', done: 'x' };
 

@@ -2,8 +2,8 @@
 // conversation with the open project. It outlives the panel, so a reply goes on while the panel
 // is closed.
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
-import type { Project } from '../tasks';
-import type { ChatMessage } from '../tasks';
+import type { Project } from '../project';
+import type { ChatMessage } from '../project';
 import type { LlmProvider } from '../shell/settings';
 import type { ToolStoreActions } from './applyTools';
 import { ChatSession, type ChatSnapshot } from './chatSession';

@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeHost } from '../lib/fakeHost';
-import type { Note } from '../tasks';
+import { FakeHost } from '../testing/fakeHost';
+import type { Note } from '../project';
 import { DocsView, OPEN_AFTER_CLICK_MS, type DocsViewProps } from './DocsView';
 import type { AssetRecord } from './files/fileList';
 import { RECORD_DELAY_MS } from './editor/undoHistory';

@@ -15,7 +15,7 @@ import { openDialog } from '../lib/dialog';
 import { listen } from '../lib/events';
 import { useTranslate } from '../shell/i18n';
 import type { VoiceInput } from '../shell/voice';
-import type { Note } from '../tasks';
+import type { Note } from '../project';
 import {
   applyFormat,
   fileReference,
@@ -37,9 +37,10 @@ import { documentGroups, listedIds } from './list/documentList';
 import { DocumentsTab } from './list/DocumentsTab';
 import { EMPTY_SELECTION, selectRange, toggleSelected, type Selection } from './list/selection';
 import { clampWidth, useRememberedChoice } from './rememberedChoices';
-import { useOutsideClick } from './useOutsideClick';
+import { useOutsideClick } from '../shell/useOutsideClick';
 import { TemplateWizard } from './wizard/TemplateWizard';
 import './docs.css';
+import { quietly } from '../lib/quietly';
 
 export interface DocsViewProps {
   notes: Note[];
@@ -72,14 +73,6 @@ const LIST_DRAG_GRACE_MS = 100;
  * double-click time, so that the double-click that renames the file opens nothing.
  */
 export const OPEN_AFTER_CLICK_MS = 400;
-
-function quietly(call: () => Promise<unknown>): void {
-  try {
-    void call().catch(() => {});
-  } catch {
-    // no host
-  }
-}
 
 /** The project's documentation area: the list pane with Documents and Files, and the editor pane. */
 export function DocsView(props: DocsViewProps) {

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { FakeHost } from './fakeHost';
+import { FakeHost } from '../testing/fakeHost';
 import { onCloseRequested } from './window';
 
 describe('onCloseRequested', () => {

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { FakeSettingsFile } from '../shell/settings/fakeSettingsFile';
+import { FakeSettingsFile } from '../testing/fakeSettingsFile';
 import { settingsDocument } from '../shell/settings/settingsDocument';
 import { useAppSettings } from '../shell/settings';
 import { SettingsView, type ModelCatalogue } from './SettingsView';

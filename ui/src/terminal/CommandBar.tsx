@@ -1,6 +1,6 @@
 import { useTranslate } from '../shell/i18n';
 import { VoiceButton, type VoiceControls } from '../shell/voice';
-import { suggestionsFor, type Shortcut } from './agentCommands';
+import { suggestionsFor, type Shortcut } from '../agents/agentCommands';
 
 /** The tallest the input grows to, in pixels. */
 export const COMMAND_BAR_MAX_HEIGHT = 120;

@@ -3,7 +3,7 @@ import { ArrowLeftRight, Columns2, FileText, ListTodo, Plus, Rows2, Square, Squa
 import { useTranslate } from '../shell/i18n';
 import { shortcutKeys } from '../shell/keys';
 import { TabActivityMark } from './activity/ActivityMark';
-import { useActivityFeed } from './activity/context';
+import { useActivityFeed } from './activity/activityHooks';
 import { elementAt, followDrag, isOutsideWindow } from './pointerDrag';
 import { positionBadges, reorderIndex, type SplitDirection, type WorkspaceState } from './workspaceModel';
 

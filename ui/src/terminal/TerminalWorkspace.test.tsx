@@ -1,11 +1,11 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor as waitForDefault } from '@testing-library/react';
 import { createRef } from 'react';
-import { FakeHost } from '../lib/fakeHost';
-import { helpText } from './agentCommands';
+import { FakeHost } from '../testing/fakeHost';
+import { helpText } from '../agents/agentCommands';
 import { TerminalWorkspace, type TerminalWorkspaceProps } from './TerminalWorkspace';
 import type { TerminalWorkspaceHandle } from './workspaceHandle';
-import { layOutPanes, stubBrowserForXterm } from './xtermTestSupport';
+import { layOutPanes, stubBrowserForXterm } from '../testing/xtermTestSupport';
 
 // Every pane builds a real emulator, which takes a while on a busy machine.
 vi.setConfig({ testTimeout: 30000 });

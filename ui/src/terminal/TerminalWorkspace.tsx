@@ -19,7 +19,7 @@ import type { AdoptionQueue } from './adoptions';
 import { CommandBar } from './CommandBar';
 import { useHandOver } from './handOver';
 import { followDrag } from './pointerDrag';
-import { bracketedPaste } from './safeTyping';
+import { bracketedPaste } from '../agents/safeTyping';
 import { searchHandle } from './searchHandle';
 import { ShellReadiness } from './shellReadiness';
 import { dividerStyle, paneOf, ratioAt, regionStyle } from './splitLayout';

@@ -1,7 +1,7 @@
 import { Terminal } from '@xterm/xterm';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { recycleScrollbackLines } from './scrollbackRecycling';
-import { stubBrowserForXterm } from './xtermTestSupport';
+import { stubBrowserForXterm } from '../testing/xtermTestSupport';
 
 beforeAll(stubBrowserForXterm);
 

@@ -1,7 +1,7 @@
 import { Terminal } from '@xterm/xterm';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { redrawSelectionOnlyWhenShown } from './selectionRedraw';
-import { stubBrowserForXterm } from './xtermTestSupport';
+import { stubBrowserForXterm } from '../testing/xtermTestSupport';
 
 beforeAll(stubBrowserForXterm);
 

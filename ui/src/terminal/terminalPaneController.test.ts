@@ -1,7 +1,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeHost } from '../lib/fakeHost';
+import { FakeHost } from '../testing/fakeHost';
 import { TerminalPaneController, type PaneOptions } from './terminalPaneController';
-import { giveSize, stubBrowserForXterm } from './xtermTestSupport';
+import { giveSize, stubBrowserForXterm } from '../testing/xtermTestSupport';
 
 // Every pane builds a real emulator, which takes a while on a busy machine.
 vi.setConfig({ testTimeout: 30000 });

@@ -4,9 +4,9 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { writeToPty } from '../lib/commands';
 import { useTranslate } from '../shell/i18n';
 import type { VoiceInput } from '../shell/voice';
-import { planSubmit, type RefusedSubmit, type Shortcut } from './agentCommands';
+import { planSubmit, type RefusedSubmit, type Shortcut } from '../agents/agentCommands';
 import { growToContent, resetHeight, type CommandBarProps } from './CommandBar';
-import { terminalSafeText } from './safeTyping';
+import { terminalSafeText } from '../agents/safeTyping';
 
 /** The help text is shown after the shell has printed its new prompt. */
 const HELP_DELAY_MS = 100;

@@ -60,50 +60,50 @@ export function SearchPalette({ project, searchTerminals, onNavigate, onClose }:
 
   let row = 0;
   return (
-    <Modal onDismiss={onClose} className="spotlight" testId="spotlight">
-      <div className="spotlight-input-row">
+    <Modal onDismiss={onClose} className="palette" testId="palette">
+      <div className="palette-input-row">
         <Search size={16} />
         <input
           ref={inputRef}
-          className="spotlight-input"
-          data-testid="spotlight-input"
+          className="palette-input"
+          data-testid="palette-input"
           value={input}
           placeholder={t('search.placeholder')}
           onChange={(event) => setInput(event.target.value)}
           onKeyDown={onKeyDown}
         />
       </div>
-      <div className="spotlight-results" data-testid="spotlight-results">
+      <div className="palette-results" data-testid="palette-results">
         {GROUPS.map(({ type, heading, label, icon: Icon }) => {
           const group = results.filter((result) => result.type === type);
           if (group.length === 0) return null;
           return (
-            <div key={type} className="spotlight-group">
-              <div className="spotlight-heading">{t(heading)}</div>
+            <div key={type} className="palette-group">
+              <div className="palette-heading">{t(heading)}</div>
               {group.map((result) => {
                 const index = row++;
                 return (
                   <div
                     key={`${result.type}:${result.id}`}
-                    className={`spotlight-row${index === selected ? ' selected' : ''}`}
-                    data-testid="spotlight-row"
+                    className={`palette-row${index === selected ? ' selected' : ''}`}
+                    data-testid="palette-row"
                     data-type={result.type}
                     onMouseMove={() => setSelected(index)}
                     onClick={() => choose(result)}
                   >
-                    <Icon size={15} className="spotlight-icon" />
-                    <div className="spotlight-text">
-                      <div className="spotlight-title">{result.title}</div>
-                      {result.subtitle && <div className="spotlight-subtitle">{result.subtitle}</div>}
+                    <Icon size={15} className="palette-icon" />
+                    <div className="palette-text">
+                      <div className="palette-title">{result.title}</div>
+                      {result.subtitle && <div className="palette-subtitle">{result.subtitle}</div>}
                     </div>
-                    <span className="spotlight-type">{t(label)}</span>
+                    <span className="palette-type">{t(label)}</span>
                   </div>
                 );
               })}
             </div>
           );
         })}
-        {query !== '' && results.length === 0 && <div className="spotlight-empty">{t('search.noResults')}</div>}
+        {query !== '' && results.length === 0 && <div className="palette-empty">{t('search.noResults')}</div>}
       </div>
     </Modal>
   );

@@ -11,8 +11,8 @@ export interface FindContext {
 
 /** The Docs view's editor text area, when the current view shows one. */
 function editorOf({ view, main }: FindContext): HTMLTextAreaElement | null {
-  if (view !== 'notes' || !main) return null;
-  const field = main.querySelector<HTMLTextAreaElement>('[data-testid="view-notes"] textarea[data-testid="docs-textarea"]');
+  if (view !== 'docs' || !main) return null;
+  const field = main.querySelector<HTMLTextAreaElement>('[data-testid="view-docs"] textarea[data-testid="docs-textarea"]');
   return field && field.getClientRects().length > 0 ? field : null;
 }
 

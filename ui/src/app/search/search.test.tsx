@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import type { Note } from '../../tasks';
+import type { Note } from '../../project';
 import { countInView, stepInEditor, stepInView } from './findInView';
 import { QUERY_DELAY_MS, SearchPalette } from './SearchPalette';
 
@@ -20,14 +20,14 @@ describe('search palette', () => {
     const onNavigate = vi.fn();
     const onClose = vi.fn();
     render(<SearchPalette project={project} searchTerminals={searchTerminals} onNavigate={onNavigate} onClose={onClose} />);
-    const input = screen.getByTestId('spotlight-input');
+    const input = screen.getByTestId('palette-input');
     const typeQuery = (text: string) => {
       fireEvent.change(input, { target: { value: text } });
       act(() => vi.advanceTimersByTime(QUERY_DELAY_MS));
     };
     return { input, searchTerminals, onNavigate, onClose, typeQuery };
   }
-  const selectedTitle = () => document.querySelector('.spotlight-row.selected .spotlight-title')?.textContent;
+  const selectedTitle = () => document.querySelector('.palette-row.selected .palette-title')?.textContent;
 
   it('searches 150 ms after the last keystroke, with the focus in its input', () => {
     const { input, searchTerminals } = openPalette();
@@ -36,14 +36,11 @@ describe('search palette', () => {
     act(() => vi.advanceTimersByTime(100));
     fireEvent.change(input, { target: { value: 'AL' } });
     act(() => vi.advanceTimersByTime(QUERY_DELAY_MS - 1));
-    expect(screen.queryAllByTestId('spotlight-row')).toHaveLength(0);
+    expect(screen.queryAllByTestId('palette-row')).toHaveLength(0);
     act(() => vi.advanceTimersByTime(1));
     expect(searchTerminals).toHaveBeenCalledTimes(1);
     expect(searchTerminals).toHaveBeenCalledWith('al');
-    expect(screen.getAllByTestId('spotlight-row').map((row) => row.querySelector('.spotlight-title')!.textContent)).toEqual([
-      'Alpha',
-      'Alps',
-    ]);
+    expect(screen.getAllByTestId('palette-row').map((row) => row.querySelector('.palette-title')!.textContent)).toEqual(['Alpha', 'Alps']);
   });
 
   it('moves the selection within the rows and opens the selected one with Enter', () => {
@@ -105,8 +102,8 @@ describe('finding in the shown view', () => {
 
   it('counts only what the shown view shows, also a match spread over elements', () => {
     const main = mainArea();
-    expect(countInView({ view: 'roadmap', main, workspace: null }, 'apple')).toBe(2);
-    expect(countInView({ view: 'roadmap', main, workspace: null }, 'hidden')).toBe(0);
+    expect(countInView({ view: 'tasks', main, workspace: null }, 'apple')).toBe(2);
+    expect(countInView({ view: 'tasks', main, workspace: null }, 'hidden')).toBe(0);
   });
 
   it('steps through the shown matches in order, wrapping at either end, and gives the bar its focus back', () => {
@@ -114,7 +111,7 @@ describe('finding in the shown view', () => {
     const refocus = vi.fn();
     const selected = () => window.getSelection()!.toString();
     const selectedItem = () => window.getSelection()!.getRangeAt(0).startContainer.parentElement!.closest('li')!.textContent;
-    const context = { view: 'roadmap', main, workspace: null };
+    const context = { view: 'tasks', main, workspace: null };
     stepInView(context, 'apple', 'next', refocus);
     expect([selected(), selectedItem()]).toEqual(['apple', 'Buy apple']);
     stepInView(context, 'apple', 'next', refocus);

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { Item, Note, Phase } from '../../tasks';
+import type { Item, Note, Phase } from '../../project';
 import {
   countOccurrences,
   countText,

@@ -1,5 +1,5 @@
 // Global search without React: the palette's results and the find bar's counting and stepping.
-import type { Item, Note, Phase } from '../../tasks';
+import type { Item, Note, Phase } from '../../project';
 import type { TerminalSearchResult } from '../../terminal/workspaceHandle';
 
 export type ResultType = 'terminal' | 'note' | 'item' | 'phase';

@@ -20,8 +20,8 @@ import {
 import { Fragment, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent, type RefObject } from 'react';
 import { useTranslate, type Translate } from '../../shell/i18n';
 import { shortcutKeys } from '../../shell/keys';
-import type { Note } from '../../tasks';
-import { MarkdownPreview } from '../preview';
+import type { Note } from '../../project';
+import { MarkdownPreview } from '../../markdown';
 import { ASSET_DRAG_TYPE } from '../files/FilesTab';
 import { RenameField } from '../list/RenameField';
 import { previewText, type FormatAction } from './formatActions';

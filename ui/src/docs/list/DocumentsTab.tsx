@@ -1,7 +1,7 @@
 import { ChevronDown, ChevronRight, MoreHorizontal, Star } from 'lucide-react';
 import type { MouseEvent } from 'react';
 import { useTranslate } from '../../shell/i18n';
-import type { Note } from '../../tasks';
+import type { Note } from '../../project';
 import { CATEGORIES, FAVORITES_GROUP, type DocumentGroup } from './documentList';
 import { CategoryIcon } from './icons';
 import { RenameField } from './RenameField';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Note } from '../../tasks';
+import type { Note } from '../../project';
 import { documentGroups, FAVORITES_GROUP, listedIds } from './documentList';
 import { EMPTY_SELECTION, selectRange, toggleSelected, type Selection } from './selection';
 

@@ -1,5 +1,5 @@
 // The Documents tab's list: filter, sort and groups of the project's documents.
-import type { Note, NoteCategory } from '../../tasks';
+import type { Note, NoteCategory } from '../../project';
 
 export const CATEGORIES: readonly NoteCategory[] = ['overview', 'features', 'architecture', 'integrations', 'guides', 'design', 'notes'];
 

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeHost } from '../../lib/fakeHost';
-import type { Note } from '../../tasks';
+import { FakeHost } from '../../testing/fakeHost';
+import type { Note } from '../../project';
 import { DocsSidePanel } from './DocsSidePanel';
 
 // pdf.js draws in the real app (e2e); here the panel's hand-over of bytes and zoom is what counts.

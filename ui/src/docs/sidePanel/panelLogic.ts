@@ -1,5 +1,5 @@
 // What the Docs side panel lists and how far its previews zoom, as plain functions.
-import type { Note } from '../../tasks';
+import type { Note } from '../../project';
 
 export const NOTE_CATEGORIES = ['overview', 'features', 'architecture', 'integrations', 'guides', 'design', 'notes'] as const;
 export const FAVORITES_GROUP = '_favorites';

@@ -1,6 +1,6 @@
 // The template wizard's data and logic: project types, technology options, the preselection from
 // the host's tech-stack report, and the starter documents it generates in the interface language.
-import type { NoteCategory } from '../../tasks';
+import type { NoteCategory } from '../../project';
 
 export const PROJECT_TYPES = [
   { id: 'web-app', label: 'Web App' },

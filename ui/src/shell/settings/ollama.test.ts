@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { FakeSettingsFile } from './fakeSettingsFile';
+import { FakeSettingsFile } from '../../testing/fakeSettingsFile';
 import { ollamaFetch } from './ollama';
 import { settingsDocument, setAt } from './settingsDocument';
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeSettingsFile } from './fakeSettingsFile';
+import { FakeSettingsFile } from '../../testing/fakeSettingsFile';
 import { deriveSettings, SettingsModel } from './settingsModel';
 import { SettingsDocumentQueue } from './settingsDocument';
 

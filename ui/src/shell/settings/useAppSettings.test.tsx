@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import { currentLanguage, setCurrentLanguage } from '../i18n/language';
-import { FakeSettingsFile } from './fakeSettingsFile';
+import { FakeSettingsFile } from '../../testing/fakeSettingsFile';
 import { settingsDocument } from './settingsDocument';
 import { useAppSettings } from './useAppSettings';
 

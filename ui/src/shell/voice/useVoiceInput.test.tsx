@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, renderHook } from '@testing-library/react';
-import { FakeHost } from '../../lib/fakeHost';
+import { FakeHost } from '../../testing/fakeHost';
 import { useVoiceInput } from './useVoiceInput';
 
 let restore = () => {};

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeHost } from '../../lib/fakeHost';
+import { FakeHost } from '../../testing/fakeHost';
 import { appendTranscript, LEVEL_HOLD_MS, VoiceController, type VoiceInputs } from './voiceController';
 
 const inputs: VoiceInputs = { language: 'de', provider: 'local', apiKey: 'sk-1', model: 'medium' };

@@ -1,7 +1,7 @@
 import { FileText, Link2, Plus, Send, X } from 'lucide-react';
 import { useState } from 'react';
-import { notSentText } from '../delegation/notices';
-import type { Item } from '../types';
+import { notSentText } from '../../agents/notices';
+import type { Item } from '../../project/types';
 import { moved, subtasksOf } from './boardLogic';
 import { useBoard } from './boardContext';
 import { ItemRow } from './ItemRow';

@@ -1,7 +1,7 @@
 import { Check, ChevronDown, ChevronRight, Circle, CircleCheck, CircleDot, Pencil, Trash2, X } from 'lucide-react';
 import type { ReactNode } from 'react';
 import type { TranslationKey } from '../../shell/i18n';
-import type { Item } from '../types';
+import type { Item } from '../../project/types';
 import { DONE_COLOR, ITEM_TYPES, nextStatus, PRIORITIES, priorityColor, subtasksOf } from './boardLogic';
 import { useBoard } from './boardContext';
 

@@ -2,7 +2,7 @@ import { X } from 'lucide-react';
 import { useCallback, type ReactNode } from 'react';
 import { useTranslate } from '../../shell/i18n';
 import { useStoredText } from '../../shell/storedText';
-import type { Note } from '../types';
+import type { Note } from '../../project/types';
 
 interface NoteSideEditorProps {
   note: Note;

@@ -1,6 +1,6 @@
 import { ChevronDown, ChevronRight, MoreHorizontal, Plus, Trash2, X } from 'lucide-react';
 import { useEffect, useRef, type MouseEvent, type ReactNode } from 'react';
-import type { Item, Phase } from '../types';
+import type { Item, Phase } from '../../project/types';
 import { itemsOfPhase, moved, phaseProgress, PRIORITIES, priorityColor, topLevelRows, type PhaseView } from './boardLogic';
 import { useBoard } from './boardContext';
 import { ItemDetail, SubtaskList } from './ItemDetail';

@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import * as ops from '../dataOps';
-import { systemClock } from '../ids';
+import * as ops from '../../project/dataOps';
+import { systemClock } from '../../project/ids';
 import { loadLanguage, setCurrentLanguage } from '../../shell/i18n';
-import type { Item, NewItem, ProjectData } from '../types';
+import type { Item, NewItem, ProjectData } from '../../project/types';
 import { TasksView, type TasksViewProps } from './TasksView';
 
 afterEach(cleanup);

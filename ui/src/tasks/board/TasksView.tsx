@@ -1,7 +1,7 @@
 import { ArrowUpDown, Check, ChevronsDownUp, ChevronsUpDown, ListTree, Plus, Search, X } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { useTranslate, type TranslationKey } from '../../shell/i18n';
-import type { Note, Phase } from '../types';
+import type { Note, Phase } from '../../project/types';
 import { boardPhases, itemsOfPhase, moved, phaseSuggestions, searchQuery, sortedPhases, SORT_MODES, type SortMode } from './boardLogic';
 import { BoardContext, type BoardState, type ItemEdit, type TasksViewProps } from './boardContext';
 import { NoteSideEditor } from './NoteSideEditor';

@@ -1,8 +1,8 @@
 // The Tasks view's inputs and presentation state, shared by its parts. None of it is stored.
 import { createContext, useContext, type ReactNode } from 'react';
 import type { Translate } from '../../shell/i18n';
-import type { DelegationOutcome } from '../delegation/delegation';
-import type { Item, NewItem, Phase, Note } from '../types';
+import type { DelegationOutcome } from '../../agents/delegation';
+import type { Item, NewItem, Phase, Note } from '../../project/types';
 import type { SortMode } from './boardLogic';
 
 export interface TasksViewProps {

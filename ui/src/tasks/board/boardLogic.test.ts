@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Item, Phase } from '../types';
+import type { Item, Phase } from '../../project/types';
 import { boardPhases, moved, phaseProgress, phaseSuggestions, searchQuery, sortRows, topLevelRows } from './boardLogic';
 
 const phase = (id: string, order: number, name = id): Phase => ({ id, name, order, description: '' });

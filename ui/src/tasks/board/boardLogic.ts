@@ -1,5 +1,5 @@
 // What the task board shows, as plain functions of the project's lists and the view's state.
-import type { Item, Phase } from '../types';
+import type { Item, Phase } from '../../project/types';
 
 export type SortMode = 'manual' | 'name' | 'status' | 'priority';
 export const SORT_MODES: readonly SortMode[] = ['manual', 'name', 'status', 'priority'];

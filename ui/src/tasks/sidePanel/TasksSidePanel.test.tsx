@@ -1,9 +1,9 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import * as ops from '../dataOps';
-import { systemClock } from '../ids';
-import type { Item, ProjectData } from '../types';
+import * as ops from '../../project/dataOps';
+import { systemClock } from '../../project/ids';
+import type { Item, ProjectData } from '../../project/types';
 import { TasksSidePanel } from './TasksSidePanel';
 
 afterEach(cleanup);

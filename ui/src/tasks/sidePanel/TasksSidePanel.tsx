@@ -1,11 +1,11 @@
 import { ChevronDown, ChevronRight, Send } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslate } from '../../shell/i18n';
-import type { DelegationOutcome } from '../delegation/delegation';
-import { notSentText } from '../delegation/notices';
+import type { DelegationOutcome } from '../../agents/delegation';
+import { notSentText } from '../../agents/notices';
 import { priorityColor, subtasksOf } from '../board/boardLogic';
 import { StatusIcon } from '../board/ItemRow';
-import type { Item, Phase } from '../types';
+import type { Item, Phase } from '../../project/types';
 import { PanelHeader, type PanelFrameProps } from '../../shell/panel/PanelHeader';
 import { panelItems, phasesInOrder } from './panelLogic';
 import './sidePanel.css';

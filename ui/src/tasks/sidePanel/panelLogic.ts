@@ -1,5 +1,5 @@
 // What the workspace side panels list, as plain functions.
-import type { Item, Phase } from '../types';
+import type { Item, Phase } from '../../project/types';
 
 /** A phase's top-level items for the side panel: no parent at all, in array order. */
 export const panelItems = (items: readonly Item[], phaseId: string) => items.filter((item) => item.phase === phaseId && !item.parentId);

@@ -1,7 +1,7 @@
 import { Check, LoaderCircle } from 'lucide-react';
 import { useTranslate, type TranslationKey } from '../../shell/i18n';
 import type { ActivityMark as Mark } from './activityStore';
-import { useActivityMark, useActivityProgram } from './context';
+import { useActivityMark, useActivityProgram } from './activityHooks';
 import './activity.css';
 
 const LABELS: Record<Mark, TranslationKey> = {

@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useRef } from 'react';
-import { checkToolInstalled, detectTechStack } from '../../lib/commands';
-import type { Project } from '../types';
+import { checkToolInstalled, detectTechStack } from '../lib/commands';
+import type { Project } from '../project/types';
 import type { AgentSettings, DelegationHandlers, DelegationTerminals } from './delegation';
 
 export interface DelegationInputs {

@@ -1,6 +1,6 @@
 // What the user is told where they asked for a delegation that typed nothing. Small on purpose: the
 // board and the side panel import it, and the delegation itself loads only when first used.
-import type { Translate } from '../../shell/i18n';
+import type { Translate } from '../shell/i18n';
 import type { AgentProgram } from './agentLines';
 import type { DelegationOutcome } from './delegation';
 

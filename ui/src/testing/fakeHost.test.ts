@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { FakeHost } from './fakeHost';
-import { detachTerminal, resizePty, spawnShell } from './commands';
-import { listen } from './events';
+import { detachTerminal, resizePty, spawnShell } from '../lib/commands';
+import { listen } from '../lib/events';
 
 describe('typed host client over the fake host', () => {
   let restore = () => {};

@@ -1,6 +1,6 @@
 // Files of the project's data folder that Markdown refers to: which targets are shown in place, and
 // window-wide caches of what was read, by absolute path.
-import { readFileBytes } from '../../lib/commands';
+import { readFileBytes } from '../lib/commands';
 import { clearWebImages } from './remoteImages';
 
 export const IMAGE_EXTENSIONS = ['png', 'jpg', 'jpeg', 'gif', 'webp', 'svg'];

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import { settingsDocument } from '../shell/settings/settingsDocument';
-import { FakeProjectHost } from './fakeProjectHost';
+import { FakeProjectHost } from '../testing/fakeProjectHost';
 import { useProjectStore } from './useProjectStore';
 
 let fake: FakeProjectHost;

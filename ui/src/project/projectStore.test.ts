@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SettingsDocumentQueue } from '../shell/settings/settingsDocument';
-import { FakeProjectHost } from './fakeProjectHost';
+import { FakeProjectHost } from '../testing/fakeProjectHost';
 import { OWN_WRITE_MS, ProjectStore, RECHECK_MS, SAVE_DELAY_MS } from './projectStore';
 import type { Item, ProjectEntry } from './types';
 

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type MouseEvent } from 'react';
-import { useTranslate } from '../../shell/i18n';
+import { useTranslate } from '../shell/i18n';
 import { errorText, loadedWebImage, loadWebImage } from './remoteImages';
 
 type State = { status: 'waiting' } | { status: 'loading' } | { status: 'failed'; message: string } | { status: 'shown'; src: string };

@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeHost } from '../../lib/fakeHost';
+import { FakeHost } from '../testing/fakeHost';
 import { MarkdownPreview } from './MarkdownPreview';
-import { clearPreviewCaches, projectFileTarget } from './projectFiles';
+import { clearPreviewCaches, projectFileTarget } from './referencedFiles';
 
 const PROJECT = '/home/ann/shop';
 let host: FakeHost;

@@ -1,6 +1,6 @@
 // For tests: a fake host whose settings commands read and write one in-memory settings file.
-import { FakeHost } from '../../lib/fakeHost';
-import { SETTINGS_CHANGED_ON_DISK } from '../../lib/commands';
+import { FakeHost } from './fakeHost';
+import { SETTINGS_CHANGED_ON_DISK } from '../lib/commands';
 
 export class FakeSettingsFile {
   readonly host = new FakeHost();

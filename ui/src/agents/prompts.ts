@@ -1,6 +1,6 @@
 // The Markdown prompts that hand an item or a phase of the board to a coding agent. The agent reads
 // them as typed, so every line here is part of an interface: change the text and the agents see it.
-import type { Item, Note, Phase } from '../types';
+import type { Item, Note, Phase } from '../project/types';
 
 interface Vocabulary {
   working: string;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Item, Note, Phase } from '../types';
+import type { Item, Note, Phase } from '../project/types';
 import { delegationLine, startAgentLine, type AgentProgram } from './agentLines';
 import { buildItemPrompt, buildPhasePrompt, noteExcerpt, techStackSummary, type PromptContext } from './prompts';
 

@@ -1,10 +1,10 @@
-import { useTranslate } from '../../shell/i18n';
+import { useTranslate } from '../shell/i18n';
 import { memo, useEffect, useMemo, useState, type MouseEvent, type ReactNode } from 'react';
 import Markdown, { defaultUrlTransform, type Components, type UrlTransform } from 'react-markdown';
 import rehypeHighlight from 'rehype-highlight';
 import remarkGfm from 'remark-gfm';
-import { openFileExternal } from '../../lib/commands';
-import { openUrl } from '../../lib/opener';
+import { openFileExternal } from '../lib/commands';
+import { openUrl } from '../lib/opener';
 import {
   absolutePath,
   cachedImage,
@@ -16,25 +16,17 @@ import {
   loadText,
   projectFileTarget,
   TEXT_EXTENSIONS,
-} from './projectFiles';
+} from './referencedFiles';
 import { imageSourceOf } from './remoteImages';
 import { WebImage } from './WebImage';
 import './markdownPreview.css';
+import { quietly } from '../lib/quietly';
 
 export interface MarkdownPreviewProps {
   content: string;
   className?: string;
   /** With the project's folder, files of its data folder are shown in place. */
   projectPath?: string | null;
-}
-
-// Host calls whose failure the preview ignores; a call that cannot even be made counts as failed.
-function quietly(call: () => Promise<unknown>): void {
-  try {
-    void call().catch(() => {});
-  } catch {
-    // no host
-  }
 }
 
 function hasText(children: ReactNode): boolean {

@@ -1,6 +1,6 @@
 // A stand-in for the host in UI unit tests: commands are answered by handlers the test registers,
 // events are emitted by the test, and every call is recorded.
-import { setTransport, type EventHandler, type Transport } from './transport';
+import { setTransport, type EventHandler, type Transport } from '../lib/transport';
 
 export type CommandHandler = (args: Record<string, unknown>) => unknown | Promise<unknown>;
 

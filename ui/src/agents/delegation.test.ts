@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { TerminalActivity } from '../../lib/commands';
-import type { Item, Project } from '../types';
+import type { TerminalActivity } from '../lib/commands';
+import type { Item, Project } from '../project/types';
 import { createDelegation, planDelivery, type AgentSettings, type DeliveryPlan, type TerminalTarget } from './delegation';
 
 const item = (id: string, fields: Partial<Item> = {}): Item => ({

@@ -2,7 +2,7 @@
 // allows images only from the app, data: and blob:): a reply or a document could otherwise send
 // whatever its address holds to any server without a click. On the user's request the host fetches
 // the image and the page shows it from its bytes.
-import { fetchRemoteImage } from '../../lib/commands';
+import { fetchRemoteImage } from '../lib/commands';
 
 export type ImageSource =
   /** Shown as it is: the app's own files, data: images and blob: addresses reach no other server. */

@@ -1,6 +1,6 @@
 // For tests: a fake host with in-memory project data files and a settings file, answering the
 // commands the project store uses the way the real host does.
-import { FakeHost } from '../lib/fakeHost';
+import { FakeHost } from './fakeHost';
 import { PROJECT_CHANGED_ON_DISK, SETTINGS_CHANGED_ON_DISK } from '../lib/commands';
 
 /** A data file that cannot be read (for example, not UTF-8); loads fail with this error. */

@@ -3,7 +3,7 @@
 // either side is lost. The two sides change different fields, so every change must survive.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SettingsDocumentQueue } from '../shell/settings/settingsDocument';
-import { FakeProjectHost } from './fakeProjectHost';
+import { FakeProjectHost } from '../testing/fakeProjectHost';
 import { effectiveStatus } from './projectDocument';
 import { ProjectStore } from './projectStore';
 import type { Item, Note } from './types';

@@ -5,8 +5,8 @@
 // Anywhere else a shell would read it, and every line of a task's description would run as a
 // command; there the agent is started with the prompt as one quoted argument instead: in the focused
 // terminal when its shell waits at its prompt, else in a new tab.
-import type { TerminalActivity } from '../../lib/commands';
-import type { Item, Phase, Project } from '../types';
+import type { TerminalActivity } from '../lib/commands';
+import type { Item, Phase, Project } from '../project/types';
 import { agentProgram, delegationLine, startAgentLine, type AgentProgram } from './agentLines';
 import { buildItemPrompt, buildPhasePrompt, phaseTopLevelItems, techStackSummary, type PromptContext } from './prompts';
 

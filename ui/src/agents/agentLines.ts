@@ -1,9 +1,9 @@
 // The command lines that start a coding agent for a delegated task, or without one. A prompt is
 // text that others wrote (an agent edits project.json, the assistant adds items): it goes to the
 // agent as one argument made by the safe-typing module, never as lines a shell would run.
-import { DEFAULT_OLLAMA_URL } from '../../shell/settings';
-import { cdPrefix, claudeCommand, shellQuote } from '../../terminal/agentCommands';
-import { shellArgument, terminalSafeText } from '../../terminal/safeTyping';
+import { DEFAULT_OLLAMA_URL } from '../shell/settings';
+import { cdPrefix, claudeCommand, shellQuote } from './agentCommands';
+import { shellArgument, terminalSafeText } from './safeTyping';
 
 export type CodeAgent = 'claude-code' | 'aider' | string;
 
