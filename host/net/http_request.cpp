@@ -18,6 +18,7 @@ struct Transfer {
     CURL* curl;
     const HttpRequestOptions& options;
     bool head_sent = false;
+    bool redirect_followed = false; // the answer whose headers are coming is a redirect libcurl follows
 
     void send_head()
     {
@@ -36,13 +37,17 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
     std::string_view line(data, size * count);
-    // The empty line ends the headers of an answer; an interim 1xx answer is not the head.
-    if (line == "\r\n" || line == "\n") {
-        long status = 0;
-        curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 200)
-            transfer->send_head();
-    }
+    long status = 0;
+    curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (line.starts_with("HTTP/"))
+        transfer->redirect_followed = false;
+    else if (transfer->options.follow_redirects && status >= 300 && status < 400 && line.size() > 9 &&
+             curl_strnequal(line.data(), "Location:", 9))
+        transfer->redirect_followed = true;
+    // The empty line ends the headers of an answer; an interim 1xx answer and a redirect that is
+    // followed are not the head.
+    if ((line == "\r\n" || line == "\n") && status >= 200 && !transfer->redirect_followed)
+        transfer->send_head();
     return size * count;
 }
 

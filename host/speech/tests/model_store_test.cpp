@@ -5,7 +5,7 @@
 #include "../../storage/tests/temp_home.h"
 #include "common/tests/eventually.h"
 #include "core/tests/fakes.h"
-#include "speech/tests/http_fixture.h"
+#include "net/tests/http_test_server.h"
 
 #include <fcntl.h>
 #include <future>
@@ -33,10 +33,10 @@ protected:
         server.reset();
         TempHomeTest::TearDown();
     }
-    speech_tests::FakeHttpServer& http()
+    net_tests::HttpTestServer& http()
     {
         if (!server)
-            server.emplace(root / "record");
+            server.emplace();
         return *server;
     }
     json list() const
@@ -56,7 +56,7 @@ protected:
     }
 
     fs::path store;
-    std::optional<speech_tests::FakeHttpServer> server;
+    std::optional<net_tests::HttpTestServer> server;
 };
 
 }
@@ -114,7 +114,7 @@ TEST_F(ModelStore, Downloads)
         { models, "short", std::unexpected(std::string("Downloaded file too small — possible error")) },
         { models, "page", std::unexpected(std::string("Downloaded file too small — possible error")) },
         { models, "gone", std::unexpected(std::string("Download failed")) },
-        { speech_tests::refused_base() + "/", "good", std::unexpected(std::string("Download failed")) },
+        { net_tests::refused_base() + "/", "good", std::unexpected(std::string("Download failed")) },
     };
     for (const auto& c : cases) {
         fs::remove_all(store);
@@ -134,7 +134,7 @@ TEST_F(ModelStore, ALeftoverPartialFileIsReplacedNotAppendedTo)
     std::ofstream(store / "ggml-good.bin.downloading") << std::string(700'000, 'j');
     ASSERT_TRUE(speech::download_whisper_model(http().base() + "/models/", "good"));
     EXPECT_EQ(store_files(), std::vector<std::string> { "ggml-good.bin" });
-    EXPECT_EQ(speech_tests::read_file(store / "ggml-good.bin"), std::string(1'000'000, '\x5a'));
+    EXPECT_EQ(net_tests::read_file(store / "ggml-good.bin"), std::string(1'000'000, '\x5a'));
 }
 
 TEST_F(ModelStore, ASecondDownloadOfTheSameModelIsRefusedWhileTheFirstRuns)
@@ -159,7 +159,7 @@ TEST_F(ModelStore, ASecondDownloadOfTheSameModelIsRefusedWhileTheFirstRuns)
         if (fs::read_symlink(entry.path(), unreadable) != store / "ggml-small.bin.downloading")
             continue;
         ++descriptors;
-        std::string info = speech_tests::read_file("/proc/self/fdinfo/" + entry.path().filename().string());
+        std::string info = net_tests::read_file("/proc/self/fdinfo/" + entry.path().filename().string());
         unsigned long flags = std::stoul(info.substr(info.find("flags:") + 6), nullptr, 8);
         EXPECT_NE(flags & O_CLOEXEC, 0u) << "descriptor " << entry.path().filename();
     }
@@ -170,11 +170,11 @@ TEST_F(ModelStore, ASecondDownloadOfTheSameModelIsRefusedWhileTheFirstRuns)
     EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
         << "the refusal did not wait for the first download";
 
-    http().release_slow_models();
+    http().release_held();
     EXPECT_EQ(first.get(), (store / "ggml-small.bin").string());
-    EXPECT_EQ(http().slow_requests(), "/slow/ggml-small.bin\n") << "one request reached the server";
+    EXPECT_EQ(http().paths(), std::vector<std::string> { "/slow/ggml-small.bin" }) << "one request reached the server";
     EXPECT_EQ(store_files(), std::vector<std::string> { "ggml-small.bin" });
-    EXPECT_EQ(speech_tests::read_file(store / "ggml-small.bin"), std::string(1'000'000, '\x5a'));
+    EXPECT_EQ(net_tests::read_file(store / "ggml-small.bin"), std::string(1'000'000, '\x5a'));
     EXPECT_EQ(list()[0]["downloading"], false);
     EXPECT_EQ(changes, (std::vector<std::string> { "small", "small" })) << "began and ended";
 }
@@ -191,7 +191,7 @@ TEST_F(ModelStore, CancellingEndsARunningDownloadAndDeletesItsPartialFile)
     EXPECT_EQ(running.get(), std::unexpected(std::string("Download cancelled")));
     EXPECT_TRUE(store_files().empty()) << "the partial file was deleted";
 
-    http().release_slow_models();
+    http().release_held();
     EXPECT_TRUE(speech::download_whisper_model(http().base() + "/slow/", "medium")) << "a later download runs";
 }
 
@@ -200,7 +200,7 @@ TEST_F(ModelStore, AFailedDownloadKeepsTheModelThatWasThere)
     fs::create_directories(store);
     std::ofstream(store / "ggml-page.bin") << "the old model";
     EXPECT_FALSE(speech::download_whisper_model(http().base() + "/models/", "page"));
-    EXPECT_EQ(speech_tests::read_file(store / "ggml-page.bin"), "the old model");
+    EXPECT_EQ(net_tests::read_file(store / "ggml-page.bin"), "the old model");
 }
 
 TEST_F(ModelStore, DeleteRemovesOnlyTheModelFile)

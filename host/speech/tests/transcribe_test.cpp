@@ -2,36 +2,19 @@
 
 #include "../../storage/tests/temp_home.h"
 #include "common/tests/eventually.h"
-#include "speech/tests/http_fixture.h"
+#include "net/tests/http_test_server.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fstream>
 #include <future>
+#include <regex>
 #include <sys/stat.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <regex>
-#include <sys/socket.h>
-
 using namespace bw;
-using bw::speech_tests::read_file;
+using bw::net_tests::read_file;
 namespace fs = std::filesystem;
-
-std::string bw::speech_tests::refused_base()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-}
 
 TEST(CleanTranscript, LeavesOutTheMarksForNonSpeech)
 {
@@ -237,7 +220,8 @@ protected:
         fs::create_directories(root);
         wav = (root / "voice.wav").string();
         std::ofstream(wav, std::ios::binary) << std::string("RIFF\0\x01\x02wav-bytes", 14);
-        server.emplace(root / "record");
+        server.emplace();
+        ASSERT_FALSE(server->port().empty());
     }
     void TearDown() override
     {
@@ -247,7 +231,7 @@ protected:
 
     fs::path root;
     std::string wav;
-    std::optional<speech_tests::FakeHttpServer> server;
+    std::optional<net_tests::HttpTestServer> server;
 };
 
 }
@@ -258,15 +242,17 @@ TEST_F(OpenAi, SendsTheFormWithTheKeyOnlyInItsHeaderAndReturnsTheTrimmedText)
     ASSERT_TRUE(text) << text.error();
     EXPECT_EQ(*text, "Hallo Welt");
 
-    std::string headers = server->request_headers();
-    EXPECT_TRUE(headers.starts_with("POST /text/v1/audio/transcriptions\n")) << headers;
-    EXPECT_NE(headers.find("Authorization: Bearer sk-test-secret-1234\n"), std::string::npos) << headers;
+    auto requests = server->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& request = requests[0];
+    EXPECT_EQ(request.method + " " + request.path, "POST /text/v1/audio/transcriptions");
+    EXPECT_EQ(request.headers.value("authorization", ""), "Bearer sk-test-secret-1234") << request.headers.dump();
+    std::string type = request.headers.value("content-type", "");
     std::smatch boundary;
-    ASSERT_TRUE(std::regex_search(headers, boundary,
-                                  std::regex("Content-Type: multipart/form-data; boundary=(----brindlewick[0-9]+)\n")))
-        << headers;
-    EXPECT_EQ(server->request_body(), speech::openai_request_body(boundary[1], "de", read_file(wav)));
-    EXPECT_EQ(server->cmdline_check(), "clean") << "the key appeared on a command line";
+    ASSERT_TRUE(std::regex_match(type, boundary, std::regex("multipart/form-data; boundary=(----brindlewick[0-9]+)")))
+        << type;
+    EXPECT_EQ(request.body, speech::openai_request_body(boundary[1], "de", read_file(wav)));
+    EXPECT_EQ(request.credential_on_a_command_line, "") << "the key appeared on a command line";
 }
 
 TEST_F(OpenAi, RepliesWithoutText)
@@ -280,7 +266,7 @@ TEST_F(OpenAi, RepliesWithoutText)
         { server->base() + "/html", "unexpected OpenAI response: <html><body>Bad gateway</body></html>" },
         { server->base() + "/other", R"(unexpected OpenAI response: {"result": "nothing"})" },
         { server->base() + "/redirect", "unexpected OpenAI response: " }, // not followed, as by curl without -L
-        { speech_tests::refused_base(), "unexpected OpenAI response: " },
+        { net_tests::refused_base(), "unexpected OpenAI response: " },
     };
     for (const auto& c : cases) {
         auto text = speech::transcribe_openai(c.base, wav, "en", "sk-test");
@@ -294,7 +280,7 @@ TEST_F(OpenAi, AMissingRecordingIsNotSent)
     auto text = speech::transcribe_openai(server->base() + "/text", (root / "gone.wav").string(), "en", "sk-test");
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error(), "could not read WAV file: No such file or directory (os error 2)");
-    EXPECT_FALSE(fs::exists(root / "record/request.body"));
+    EXPECT_TRUE(server->requests().empty());
 }
 
 TEST_F(OpenAi, ARecordingOverTheServicesLimitOrNotAFileIsNotReadNorSent)
@@ -312,5 +298,5 @@ TEST_F(OpenAi, ARecordingOverTheServicesLimitOrNotAFileIsNotReadNorSent)
     text = speech::transcribe_openai(server->base() + "/text", fifo.string(), "en", "sk-test");
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error(), "could not read WAV file: " + fifo.string() + " is not a regular file");
-    EXPECT_FALSE(fs::exists(root / "record/request.body"));
+    EXPECT_TRUE(server->requests().empty());
 }

@@ -1,65 +1,24 @@
 #include "tools/ollama_forward.h"
 
-#include "common/child_process.h"
+#include "net/tests/http_test_server.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <optional>
-#include <unistd.h>
 
 using namespace bw;
-using nlohmann::json;
-namespace fs = std::filesystem;
 
 namespace {
 
-// ollama_http_server.py on a loopback port, for one test; killed and reaped with the fixture.
+// A loopback server standing in for Ollama in each test, killed with it.
 class OllamaForwardTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char dir[] = "/tmp/bw-ollama-forward-XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        m_record = dir;
-        auto child = ChildProcess::spawn({
-            .program = BW_PYTHON3,
-            .arguments = { std::string(BW_TOOLS_TEST_DIR) + "/ollama_http_server.py", m_record.string() },
-            .stdout_stream = ChildStream::Pipe,
-            .stderr_stream = ChildStream::Inherit,
-        });
-        ASSERT_TRUE(child) << child.error();
-        char c;
-        while (::read(child->stdout_pipe().get(), &c, 1) == 1 && c != '\n')
-            m_port += c;
-        ASSERT_FALSE(m_port.empty());
-        m_server.emplace(std::move(*child));
-    }
-    void TearDown() override
-    {
-        m_server.reset();
-        fs::remove_all(m_record);
-    }
+    void SetUp() override { ASSERT_FALSE(m_server.port().empty()); }
 
-    std::string server() const { return "http://127.0.0.1:" + m_port + "//"; }
+    std::string server() const { return m_server.base() + "//"; }
+    std::vector<net_tests::RecordedRequest> requests() const { return m_server.requests(); }
 
-    std::vector<json> requests() const
-    {
-        std::vector<json> out;
-        std::ifstream in(m_record / "requests.jsonl");
-        for (std::string line; std::getline(in, line);)
-            out.push_back(json::parse(line));
-        return out;
-    }
-
-    std::string m_port;
-
-private:
-    fs::path m_record;
-    std::optional<ChildProcess> m_server;
+    net_tests::HttpTestServer m_server;
 };
 
 struct RecordingSink : ForwardSink {
@@ -95,12 +54,12 @@ TEST_F(OllamaForwardTest, StreamsTheAnswerAndSendsOnlyTheBodyAndItsType)
 
     auto seen = requests();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0]["method"], "POST");
-    EXPECT_EQ(seen[0]["path"], "/api/chat");
-    EXPECT_EQ(seen[0]["body"], R"({"model":"m"})");
-    EXPECT_EQ(seen[0]["headers"]["content-type"], "application/json");
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].path, "/api/chat");
+    EXPECT_EQ(seen[0].body, R"({"model":"m"})");
+    EXPECT_EQ(seen[0].headers["content-type"], "application/json");
     for (const char* header : { "cookie", "authorization", "expect", "origin" })
-        EXPECT_FALSE(seen[0]["headers"].contains(header)) << header;
+        EXPECT_FALSE(seen[0].headers.contains(header)) << header;
 }
 
 TEST_F(OllamaForwardTest, PassesAFailedStatusOnWithItsBody)
@@ -124,7 +83,9 @@ TEST_F(OllamaForwardTest, RefusesOtherRequestsBeforeReachingAnything)
         { server(), { "GET", "api/tags", "" }, "is not a path of the Ollama API" },
         { server(), { "DELETE", "/api/delete", "" }, "is not asked with DELETE" },
         { "file:///etc", { "GET", "/api/tags", "" }, "is not an http or https address" },
-        { "http://user:pw@127.0.0.1:" + m_port, { "GET", "/api/tags", "" }, "is not an http or https address" },
+        { "http://user:pw@127.0.0.1:" + m_server.port(),
+          { "GET", "/api/tags", "" },
+          "is not an http or https address" },
     };
     for (const auto& c : cases) {
         RecordingSink sink;
@@ -139,8 +100,7 @@ TEST_F(OllamaForwardTest, RefusesOtherRequestsBeforeReachingAnything)
 TEST_F(OllamaForwardTest, FailsWithoutAHeadWhenNoServerListens)
 {
     RecordingSink sink;
-    // A port that was just free: nothing listens there.
-    auto result = tools::forward_to_ollama("http://127.0.0.1:9", { "GET", "/api/tags", "" }, sink);
+    auto result = tools::forward_to_ollama(net_tests::refused_base(), { "GET", "/api/tags", "" }, sink);
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().find("did not answer"), std::string::npos) << result.error();
     EXPECT_TRUE(sink.calls.empty());

@@ -1,78 +1,27 @@
 #include "tools/remote_image.h"
 
-#include "common/child_process.h"
+#include "net/tests/http_test_server.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
-#include <unistd.h>
 
 using namespace bw;
 using nlohmann::json;
-namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// image_http_server.py on a loopback port, for one test; killed and reaped with the fixture.
+// A loopback server for each test, killed with it.
 class RemoteImageTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char dir[] = "/tmp/bw-remote-image-XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        m_record = dir;
-        auto child = ChildProcess::spawn({
-            .program = BW_PYTHON3,
-            .arguments = { std::string(BW_TOOLS_TEST_DIR) + "/image_http_server.py", m_record.string() },
-            .stdout_stream = ChildStream::Pipe,
-            .stderr_stream = ChildStream::Inherit,
-        });
-        ASSERT_TRUE(child) << child.error();
-        std::string port;
-        char c;
-        while (::read(child->stdout_pipe().get(), &c, 1) == 1 && c != '\n')
-            port += c;
-        ASSERT_FALSE(port.empty());
-        m_port = port;
-        m_server.emplace(std::move(*child));
-    }
-    void TearDown() override
-    {
-        m_server.reset();
-        fs::remove_all(m_record);
-    }
+    std::string url(std::string_view path) const { return m_server.url(path); }
+    std::string logo() const { return m_server.logo(); }
+    std::vector<net_tests::RecordedRequest> requests() const { return m_server.requests(); }
 
-    std::string url(std::string_view path) const { return "http://127.0.0.1:" + m_port + std::string(path); }
-    std::string logo() const { return read_file(m_record / "logo.png"); }
+    void SetUp() override { ASSERT_FALSE(m_server.port().empty()); }
 
-    // Every request the server received: {path, headers}.
-    std::vector<json> requests() const
-    {
-        std::vector<json> out;
-        std::ifstream in(m_record / "requests.jsonl");
-        for (std::string line; std::getline(in, line);)
-            out.push_back(json::parse(line));
-        return out;
-    }
-
-    std::string m_port;
-
-private:
-    fs::path m_record;
-    std::optional<ChildProcess> m_server;
+    net_tests::HttpTestServer m_server;
 };
 
 std::string error_of(const std::expected<tools::RemoteImage, std::string>& result)
@@ -89,15 +38,15 @@ TEST_F(RemoteImageTest, RefusesAddressesOtherThanPlainHttpBeforeAnyRequest)
         std::string error;
     } cases[] = {
         { "file:///etc/passwd", "only http and https images are loaded" },
-        { "ftp://127.0.0.1:" + m_port + "/logo.png", "only http and https images are loaded" },
+        { "ftp://127.0.0.1:" + m_server.port() + "/logo.png", "only http and https images are loaded" },
         { "FILE:///etc/passwd", "only http and https images are loaded" },
         { "javascript:alert(1)", "is not a web address" },
-        { "//127.0.0.1:" + m_port + "/logo.png", "is not a web address" },
+        { "//127.0.0.1:" + m_server.port() + "/logo.png", "is not a web address" },
         { "/logo.png", "is not a web address" },
         { "", "is not a web address" },
-        { "http://ann:pw@127.0.0.1:" + m_port + "/logo.png", "with a user name or password is not loaded" },
-        { "http://ann@127.0.0.1:" + m_port + "/logo.png", "with a user name or password is not loaded" },
-        { "http://127.0.0.1:" + m_port + std::string("/logo.png\0x", 11), "NUL" },
+        { "http://ann:pw@127.0.0.1:" + m_server.port() + "/logo.png", "with a user name or password is not loaded" },
+        { "http://ann@127.0.0.1:" + m_server.port() + "/logo.png", "with a user name or password is not loaded" },
+        { "http://127.0.0.1:" + m_server.port() + std::string("/logo.png\0x", 11), "NUL" },
     };
     for (const auto& c : cases) {
         auto result = tools::fetch_remote_image(c.address);
@@ -123,8 +72,8 @@ TEST_F(RemoteImageTest, AnswersTheBytesAndTypeOfAnImage)
 
     auto sent = requests();
     ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[0]["path"], "/logo.png?data=x");
-    EXPECT_EQ(sent[0]["headers"]["Accept"], "image/*");
+    EXPECT_EQ(sent[0].path, "/logo.png?data=x");
+    EXPECT_EQ(sent[0].headers["accept"], "image/*");
 }
 
 TEST_F(RemoteImageTest, RefusesWhatIsNotAnImage)
@@ -162,15 +111,13 @@ TEST_F(RemoteImageTest, FollowsRedirectsOnlyToHttpWithoutCredentialsOrCookies)
     for (const auto& c : cases)
         EXPECT_EQ(error_of(tools::fetch_remote_image(url(c.path))).substr(0, c.error.size()), c.error) << c.path;
 
-    auto sent = requests();
-    std::vector<std::string> paths;
-    for (const auto& request : sent) {
-        paths.push_back(request["path"]);
-        EXPECT_FALSE(request["headers"].contains("Cookie")) << request.dump();
-        EXPECT_FALSE(request["headers"].contains("Authorization")) << request.dump();
+    for (const auto& request : requests()) {
+        EXPECT_FALSE(request.headers.contains("cookie")) << request.path << " " << request.headers.dump();
+        EXPECT_FALSE(request.headers.contains("authorization")) << request.path << " " << request.headers.dump();
     }
-    EXPECT_EQ(paths, (std::vector<std::string> { "/cookie", "/logo.png", "/to-file", "/to-ftp", "/to-userinfo", "/loop",
-                                                 "/loop", "/loop", "/loop", "/loop", "/loop" }));
+    EXPECT_EQ(m_server.paths(),
+              (std::vector<std::string> { "/cookie", "/logo.png", "/to-file", "/to-ftp", "/to-userinfo", "/loop",
+                                          "/loop", "/loop", "/loop", "/loop", "/loop" }));
 }
 
 TEST_F(RemoteImageTest, EndsBodiesLargerThanTheLimitWhetherAnnouncedOrNot)
