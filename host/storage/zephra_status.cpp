@@ -138,6 +138,7 @@ std::expected<std::string, std::string> read_zephra_status()
 void register_zephra_status_commands(CommandTable& table)
 {
     table.add<>("write_zephra_status", Runs::Sync, {}, [] { return write_zephra_status(); });
+    // No view calls it; kept on purpose: the command interface's reader of what write_zephra_status shares.
     table.add<>("read_zephra_status", Runs::Sync, {}, [] { return read_zephra_status(); });
 }
 

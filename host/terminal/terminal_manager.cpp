@@ -439,6 +439,7 @@ void register_terminal_commands(CommandTable& table, TerminalManager& terminals)
         });
     table.add<std::string>("kill_shell", Runs::Sync, { "id" },
                            [&terminals](std::string id) { return terminals.kill_shell(id); });
+    // No view calls it; kept on purpose: the command interface's way to ask whether an id has a session.
     table.add<std::string>("detach_terminal", Runs::Sync, { "id" },
                            [&terminals](std::string id) { return terminals.detach_terminal(id); });
     table.add<>("get_terminal_activity", Runs::Sync, {}, [&terminals] { return terminals.terminal_activity(); });

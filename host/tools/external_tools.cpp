@@ -187,8 +187,10 @@ void register_tool_commands(CommandTable& table)
         "check_tool_installed", Runs::Sync, { "tool" },
         [](std::string tool) -> std::expected<bool, std::string> { return check_tool_installed(tool); });
     // gh waits for the network; as an async command it does not hold up the other commands.
+    // No view calls it; kept on purpose as part of the command interface.
     table.add<std::string>("github_api", Runs::Async, { "endpoint" },
                            [](std::string endpoint) { return github_api(endpoint); });
+    // No view calls it; kept on purpose: part of the command interface, and the end-to-end tests' worker-pool probe.
     table.add<>("list_ollama_models", Runs::Async, {}, [] { return list_ollama_models(); });
     register_remote_image_command(table);
 }
