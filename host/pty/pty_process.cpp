@@ -13,8 +13,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/resource.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -127,9 +127,8 @@ std::string complete_text(std::vector<unsigned char>& pending, std::span<const u
 {
     std::size_t cut = utf8::cut_tail_length(data);
     std::span<const unsigned char> whole = data.first(data.size() - cut);
-    std::string text = utf8::is_valid(whole)
-        ? std::string(reinterpret_cast<const char*>(whole.data()), whole.size())
-        : utf8::decode_lossy(whole);
+    std::string text = utf8::is_valid(whole) ? std::string(reinterpret_cast<const char*>(whole.data()), whole.size())
+                                             : utf8::decode_lossy(whole);
     pending.assign(data.end() - static_cast<std::ptrdiff_t>(cut), data.end());
     return text;
 }

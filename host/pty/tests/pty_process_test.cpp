@@ -153,9 +153,9 @@ TEST(PtyProcess, OneReadTakesAllWaitingOutputBeyondOneLineDisciplineChunk)
     constexpr std::size_t printed = 8 * 1024;
     TempDir dir("pty-drain");
     AckFifo ack(dir.path());
-    std::string script = dir.script("burst", "stty -echo\nhead -c " + std::to_string(printed) +
-                                                 " /dev/zero | tr '\\0' x\nprintf . >>'" + ack.path() +
-                                                 "'\nread -r line\n");
+    std::string script =
+        dir.script("burst", "stty -echo\nhead -c " + std::to_string(printed) + " /dev/zero | tr '\\0' x\nprintf . >>'" +
+                                ack.path() + "'\nread -r line\n");
     ScopedEnv shell("SHELL", script);
     auto process = PtyProcess::spawn(dir.path().string());
     ASSERT_TRUE(process) << process.error().message;
@@ -416,5 +416,6 @@ TEST(PtyProcess, TheShellHoldsOnlyItsTerminal)
         for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd"))
             held.insert(entry.path().filename().string());
         return held == std::set<std::string> { "0", "1", "2" };
-    })) << "the program holds " << ::testing::PrintToString(held);
+    })) << "the program holds "
+        << ::testing::PrintToString(held);
 }

@@ -8,8 +8,8 @@
 
 #include <atomic>
 #include <future>
-#include <stdexcept>
 #include <mutex>
+#include <stdexcept>
 
 using namespace bw;
 using namespace bw::testing;
