@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin webkit2gtk-driver
   nlohmann-json3-dev googletest libgtest-dev libgmock-dev
   libsecret-1-dev libcurl4-openssl-dev portaudio19-dev libsndfile1-dev libsamplerate0-dev

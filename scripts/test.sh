@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: UI lint, C++ (CTest), UI (Vitest), end-to-end
+# Installs what is missing, builds, and runs every test: formatting, UI lint, C++ (CTest), UI (Vitest), end-to-end
 # (the real app under Xvfb, driven through WebKitWebDriver). Starts its own Xvfb when there is no display.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -38,6 +38,7 @@ fi
 # A private session bus with an unlocked keyring: settings tests store API keys in a real Secret
 # Service, and the app under test never meets a keyring prompt.
 export BRINDLEWICK_REQUIRE_SECRET_SERVICE=1
+step "formatting" 3 scripts/check-format.sh
 step "UI lint and import boundaries" 5 bash -c 'cd ui && npm run --silent lint'
 step "C++ tests" 15 scripts/with-keyring.sh ctest --test-dir build --output-on-failure -j2
 step "C++ tests under sanitizers" 25 scripts/sanitize.sh
