@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the host's tests where memory, undefined behaviour and threads matter most, and runs them:
 # - AddressSanitizer and UndefinedBehaviorSanitizer: the pseudo-terminal, terminal-session, command
-#   table, worker pool, common (child processes among them) and tool tests;
+#   table, worker pool, common (child processes among them), web request and tool tests;
 # - ThreadSanitizer, which cannot be combined with AddressSanitizer, hence a second folder: the
 #   terminal-session tests (where the commands, the input feeder and the activity watcher meet), the
 #   worker pool and the child-process tests.
@@ -22,7 +22,7 @@ configure() {
 }
 
 configure "$build" -DBRINDLEWICK_SANITIZE=ON
-cmake --build "$build" --target test_pty test_terminal test_core test_common test_tools -j "$jobs"
+cmake --build "$build" --target test_pty test_terminal test_core test_common test_net test_tools -j "$jobs"
 configure "$build-thread" -DBRINDLEWICK_SANITIZE_THREAD=ON
 cmake --build "$build-thread" --target test_terminal test_core test_common -j "$jobs"
 
@@ -30,6 +30,6 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_stri
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 (cd "$build" && ctest -L '^(pty|terminal)$' --output-on-failure --no-tests=error -j "$jobs")
-(cd "$build" && ctest -L '^(core|common|tools)$' --output-on-failure --no-tests=error)
+(cd "$build" && ctest -L '^(core|common|net|tools)$' --output-on-failure --no-tests=error)
 (cd "$build-thread" && ctest -L '^terminal$' --output-on-failure --no-tests=error -j "$jobs")
 (cd "$build-thread" && ctest -R '^(WorkerPool|ChildProcessTest)\.' --output-on-failure --no-tests=error)
