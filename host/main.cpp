@@ -1,6 +1,7 @@
 // The host process: builds the command table from every room and hands it to the desktop shell,
 // which opens the main window and runs the event loop until the application ends.
 #include "app/host_commands.h"
+#include "core/app_info.h"
 #include "core/page_policy.h"
 #include "core/worker_pool.h"
 #include "shell/desktop_shell.h"
@@ -30,10 +31,41 @@ std::string test_provider_origin()
     return origin;
 }
 
+constexpr const char* help_text =
+    "Usage: brindlewick [OPTION]...\n"
+    "A desktop workspace around one project folder: terminals with tabs and splits, a task board whose\n"
+    "items go to coding agents, Markdown docs, an AI assistant and voice input.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "GTK's own options, such as --display=DISPLAY, are accepted as well.\n";
+
+// Answers --help and --version before the display is opened, so both work without one.
+bool answered_from_command_line(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        if (argument == "--")
+            break;
+        if (argument == "--version") {
+            std::printf("%s %s\n", bw::app_info::product_name, bw::app_info::version);
+            return true;
+        }
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(help_text, stdout);
+            return true;
+        }
+    }
+    return false;
+}
+
 }
 
 int main(int argc, char** argv)
 {
+    if (answered_from_command_line(argc, argv))
+        return 0;
     auto shell = bw::shell::create_desktop_shell(argc, argv);
     shell->set_page_policy([origin = test_provider_origin()] { return bw::content_security_policy(origin); });
     // The page reaches the Ollama server through the host, at the address the settings hold at the

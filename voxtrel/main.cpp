@@ -1,6 +1,7 @@
 // voxtrel: records the default microphone into a WAV file until told to stop.
 //
 //   voxtrel <output-path>
+//   voxtrel --help | --version
 //
 // Standard input: a line "stop", the end of input, SIGTERM or SIGINT end the recording.
 // Standard output: JSON lines ({"status":"recording"}, {"level":L}, {"status":"stopped"} or
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -79,6 +81,17 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string output_path = argv[1];
+    if (output_path == "--version") {
+        std::printf("voxtrel %s\n", VOXTREL_VERSION);
+        return 0;
+    }
+    if (output_path == "--help") {
+        std::fputs("Usage: voxtrel OUTPUT.wav\n"
+                   "Records the default microphone into OUTPUT.wav until a line \"stop\" arrives on standard\n"
+                   "input, the input ends, or SIGTERM or SIGINT arrives. Brindlewick starts it for voice input.\n",
+                   stdout);
+        return 0;
+    }
     // A host that stops reading must not end the recording before its file is finished.
     ::signal(SIGPIPE, SIG_IGN);
     int signal_pipe = install_stop_signals();

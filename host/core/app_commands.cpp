@@ -1,5 +1,7 @@
 #include "core/app_commands.h"
 
+#include "core/app_info.h"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -16,6 +18,8 @@ void exit_now()
 void register_app_commands(CommandTable& table)
 {
     table.add<>("exit_app", Runs::Sync, {}, []() -> std::expected<void, std::string> { exit_now(); });
+    table.add<>("get_app_version", Runs::Sync, {},
+                []() -> std::expected<std::string, std::string> { return std::string(app_info::version); });
 }
 
 }

@@ -8,7 +8,7 @@ namespace bw {
 // with the process, which hangs up the shells in them.
 [[noreturn]] void exit_now();
 
-// exit_app.
+// exit_app, and get_app_version (the version the build was made as, e.g. "0.1.4").
 void register_app_commands(CommandTable& table);
 
 }
