@@ -36,6 +36,8 @@ export const sendTerminalToWindow = (terminalId: string, terminalName: string, t
 export const listWindows = () => call<[string, string][]>('list_windows');
 /** Ends the whole application; the promise never settles. */
 export const exitApp = () => call<never>('exit_app');
+/** The version the app was built as, e.g. "0.1.4". */
+export const getAppVersion = () => call<string>('get_app_version');
 
 // Project data
 export const initProjectDir = (projectPath: string) => call<null>('init_project_dir', { projectPath });

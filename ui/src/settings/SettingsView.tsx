@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { Bot, Check, Keyboard, Mic, Network, Palette as PaletteIcon, Plug, SquareTerminal, type LucideIcon } from 'lucide-react';
-import { checkAppInstalled } from '../lib/commands';
+import { checkAppInstalled, getAppVersion } from '../lib/commands';
 import { useTranslate, type TranslationKey } from '../shell/i18n';
 import { DEFAULT_MOLTAR_URL, type AppSettings } from '../shell/settings';
 import { AiSection, type ModelCatalogue } from './AiSection';
@@ -67,6 +67,7 @@ export function SettingsView({ settings, catalogue, projectPath, projectName, on
             <Check size={14} /> {t('settings.saved')}
           </span>
         )}
+        <AppVersion />
       </header>
       <div className="settings-body">
         <nav className="settings-nav">
@@ -104,6 +105,31 @@ export function SettingsView({ settings, catalogue, projectPath, projectName, on
         </div>
       </div>
     </div>
+  );
+}
+
+/** The version the host was built as; nothing while it is unknown. */
+function AppVersion() {
+  const t = useTranslate();
+  const [version, setVersion] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    try {
+      getAppVersion()
+        .then((value) => live && setVersion(value))
+        .catch(() => {});
+    } catch {
+      // no host: no version to show
+    }
+    return () => {
+      live = false;
+    };
+  }, []);
+  if (!version) return null;
+  return (
+    <span className="settings-version" data-testid="settings-version">
+      {t('settings.version', { version })}
+    </span>
   );
 }
 

@@ -158,6 +158,7 @@ export const de: CompleteTable = {
     codeAgentStart: 'Agenten starten',
     title: 'Einstellungen',
     saved: 'Gespeichert',
+    version: 'Version {version}',
     appearance: 'Darstellung',
     mode: 'Modus',
     light: 'Hell',

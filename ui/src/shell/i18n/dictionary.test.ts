@@ -31,9 +31,9 @@ const KEY_LIST: [group: string, count: number, names: string][] = [
   ],
   [
     'settings',
-    88,
+    89,
     'codeAgent, codeAgentProvider, codeAgentModel, codeAgentStatus, codeAgentInstalled, codeAgentNotInstalled, ' +
-      'codeAgentInstall, codeAgentOllamaHint, codeAgentDesc, codeAgentNone, codeAgentStart, title, saved, appearance, mode, ' +
+      'codeAgentInstall, codeAgentOllamaHint, codeAgentDesc, codeAgentNone, codeAgentStart, title, saved, version, appearance, mode, ' +
       'light, dark, auto, colorScheme, accentColor, backgroundColor, reset, terminal, commandBar, commandBarDesc, ' +
       'terminalFont, terminalFontSize, fontNotInstalled, aiAssistant, provider, apiKey, model, default, temperature, manual, ' +
       'voice, whisperProvider, localWhisper, connected, notConfigured, cloudBased, offline, whisperModel, whisperModelHint, ' +

@@ -109,6 +109,7 @@ export const enViews = {
     codeAgentStart: 'Start agent',
     title: 'Settings',
     saved: 'Saved',
+    version: 'Version {version}',
     appearance: 'Appearance',
     mode: 'Mode',
     light: 'Light',
