@@ -11,6 +11,7 @@ packages=(
   libasound2-dev libjack-jackd2-dev
   xvfb xauth dbus dbus-x11 gnome-keyring xdg-utils libglib2.0-bin
   pulseaudio pulseaudio-utils espeak-ng sox python3 python3-xlib python3-dbus python3-gi desktop-file-utils
+  dpkg-dev file lintian appstream
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: formatting, UI lint, C++ (CTest), UI (Vitest), end-to-end
-# (the real app under Xvfb, driven through WebKitWebDriver). Starts its own Xvfb when there is no display.
+# Installs what is missing, builds, and runs every test: formatting, UI lint, C++ (CTest), UI (Vitest),
+# the Debian package, end-to-end (the real app under Xvfb, driven through WebKitWebDriver). Starts its
+# own Xvfb when there is no display.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh || exit 1
@@ -43,6 +44,10 @@ step "UI lint and import boundaries" 5 bash -c 'cd ui && npm run --silent lint'
 step "C++ tests" 15 scripts/with-keyring.sh ctest --test-dir build --output-on-failure -j2
 step "C++ tests under sanitizers" 25 scripts/sanitize.sh
 step "UI tests" 15 env BRINDLEWICK_BUILD_DIR="$PWD/build" bash -c 'cd ui && npx vitest run'
+# The Debian package of this build, checked as a distribution would check it; the end-to-end tests
+# then start the app unpacked from it.
+step "Debian package" 5 bash -c 'scripts/package.sh && packaging/tests/package_check.sh build/package/brindlewick_*.deb'
+export BRINDLEWICK_REQUIRE_PACKAGE=1
 step "end-to-end tests" 30 scripts/with-keyring.sh bash -c 'cd e2e && npm test --silent'
 
 if ((${#failed[@]})); then

@@ -191,7 +191,8 @@ function forgetStoredKeys() {
  * `captureStderr`, the app's standard error is collected, line by line, in `app.stderrLines`.
  */
 export async function launchApp({ env = {}, dialogAnswers, settings, captureStderr = false } = {}) {
-  if (!fs.existsSync(appBinary)) throw new Error(`no app binary at ${appBinary}; build first`);
+  const binary = env.BRINDLEWICK_BIN ?? appBinary;
+  if (!fs.existsSync(binary)) throw new Error(`no app binary at ${binary}; build first`);
   if (process.env.BRINDLEWICK_PRIVATE_KEYRING === '1' && !('DBUS_SESSION_BUS_ADDRESS' in env)) forgetStoredKeys();
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-e2e-'));
   for (const sub of ['home', 'data', 'cache', 'config']) fs.mkdirSync(path.join(dir, sub));
