@@ -56,8 +56,3 @@ export function setTransport(next: Transport): () => void {
     current = previous;
   };
 }
-
-/** True when the page runs inside the host (not in a plain browser or a test). */
-export function hasHostBridge(): boolean {
-  return typeof window !== 'undefined' && !!window.__brindlewick;
-}

@@ -4,9 +4,6 @@ export const currentWindowLabel = () => transport().windowLabel();
 
 export const setWindowTitle = (title: string) => transport().shell<null>('window.setTitle', { title });
 
-/** Closes this window for good (no close request is raised). */
-export const closeWindow = () => transport().shell<null>('window.close');
-
 export interface CloseRequest {
   /** Keeps the window open. */
   preventDefault(): void;
