@@ -1,6 +1,7 @@
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import { GripVertical, List, SquareTerminal } from 'lucide-react';
 import { useTranslate } from '../shell/i18n';
+import { useOutsideClick } from '../shell/useOutsideClick';
 import { TabActivityMark } from './activity/ActivityMark';
 import { elementAt, followDrag } from './pointerDrag';
 import type { Tab } from './workspaceModel';
@@ -29,20 +30,11 @@ export function TabListMenu({ tabs, activeTabId, onSelect, onReorder }: TabListM
   const toggle = useRef<HTMLButtonElement>(null);
   const dragEnded = useRef(false);
 
-  const close = () => {
+  const close = useCallback(() => {
     setOpen(false);
     setFilter('');
-  };
-
-  useEffect(() => {
-    if (!open) return;
-    const pressOutside = (event: MouseEvent) => {
-      const inside = event.target instanceof Node && (menu.current?.contains(event.target) || toggle.current?.contains(event.target));
-      if (!inside) close();
-    };
-    document.addEventListener('mousedown', pressOutside);
-    return () => document.removeEventListener('mousedown', pressOutside);
-  }, [open]);
+  }, []);
+  useOutsideClick(open, close, [menu, toggle]);
 
   const needle = filter.toLowerCase();
   const shown = tabs.filter((tab) => tab.name.toLowerCase().includes(needle));

@@ -156,7 +156,7 @@ describe('tabs', () => {
 });
 
 describe('tab list', () => {
-  it('filters by name, selects a clicked entry, and reorders by the grip without selecting', () => {
+  it('filters by name, selects a clicked entry, and reorders by the grip without selecting', async () => {
     const { handle } = mount();
     act(() => ['a', 'b', 'c'].forEach(() => handle().addTab()));
     const [first, second] = tabIds();
@@ -190,8 +190,13 @@ describe('tab list', () => {
     // The click that ended the drag selected nothing and left the menu open.
     expect(document.querySelector('.terminal-tablist-menu')).not.toBeNull();
     expect(document.querySelector('.terminal-tab.active')?.getAttribute('data-tab-id')).toBe(second);
+    // Like every menu it closes on a click elsewhere, not on the press alone.
     fireEvent.mouseDown(document.body);
-    expect(document.querySelector('.terminal-tablist-menu')).toBeNull();
+    expect(document.querySelector('.terminal-tablist-menu')).not.toBeNull();
+    await waitFor(() => {
+      fireEvent.click(document.body);
+      expect(document.querySelector('.terminal-tablist-menu')).toBeNull();
+    });
   });
 });
 
