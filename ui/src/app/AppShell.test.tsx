@@ -8,6 +8,7 @@ import { TerminalActivityContext } from '../terminal/activity/activityContext';
 import type { AdoptionQueue } from '../terminal/adoptions';
 import type { TerminalWorkspaceHandle } from '../terminal/workspaceHandle';
 import { AppShell } from './AppShell';
+import { QUERY_DELAY_MS } from './search/SearchPalette';
 
 // The terminal workspace is another part's; here it is a stand-in that records what the shell asks of
 // it. It holds one tab, "t1", shown, and tells the activity store so, as the real tab strip does.
@@ -56,11 +57,13 @@ vi.mock('../terminal/TerminalWorkspace', () => ({
           record('openTab')();
           return 't2';
         },
-        searchAllTerminals: () => [],
+        // Terminal 1 printed "zebra" once.
+        searchAllTerminals: (query: string) =>
+          'zebra'.includes(query) ? [{ tabId: 't1', tabName: 'Terminal 1', matches: [{ line: 'zebra', lineNumber: 0 }] }] : [],
         focusTerminalAndSearch: record('focusTerminalAndSearch'),
         clearAllSearchHighlights: record('clearAllSearchHighlights'),
         searchActiveTerminal: record('searchActiveTerminal'),
-        getActiveTerminalMatchCount: () => 0,
+        getActiveTerminalMatchCount: (query: string) => ('zebra'.includes(query) ? 1 : 0),
       };
     });
     return <div data-testid="workspace" data-cwd={props.cwd ?? ''} />;
@@ -452,4 +455,91 @@ describe('terminal activity in the shell', () => {
     await activity('running');
     await waitFor(() => expect(within(panel).queryByTestId('panel-agent-waiting')).toBeNull());
   });
+});
+
+describe('going to a search result', () => {
+  const project = { id: 'zoo', name: 'Zoo', path: '/work/zoo' };
+  const stamp = '2026-01-01T00:00:00.000Z';
+  const animals = { id: 'n1', title: 'Animals', content: 'The quagga is extinct.\nA second Quagga line.\n', tags: [], category: 'notes' };
+  const shipIt = {
+    id: 'i1',
+    title: 'Ship the mvp',
+    description: '',
+    type: 'task',
+    priority: 'high',
+    tags: [],
+    phase: 'p1',
+    status: 'open',
+  };
+  const editor = () => document.querySelector<HTMLTextAreaElement>('[data-testid="view-docs"] textarea[data-testid="docs-textarea"]');
+  const selected = () => {
+    const field = editor();
+    return field && document.activeElement === field ? [field.selectionStart, field.selectionEnd] : window.getSelection()?.toString();
+  };
+  afterEach(() => vi.useRealTimers());
+  /** Waits for `check` to pass while only promises and React's own work run: no timer fires. */
+  const untilTimeless = async (check: () => void) => {
+    const deadline = performance.now() + 8000;
+    for (;;) {
+      try {
+        return check();
+      } catch (error) {
+        if (performance.now() > deadline) throw error;
+      }
+      await act(() => new Promise((resolve) => setImmediate(resolve)));
+    }
+  };
+
+  // From the chosen result on, time stands still: the view, the find bar and the first match come
+  // because each says it is shown, never after a wait.
+  it.each([
+    {
+      query: 'zebra',
+      row: 'terminal:Terminal 1',
+      view: 'terminal',
+      count: '1 match',
+      selection: '',
+      calls: ['focusTerminalAndSearch:t1:zebra'],
+    },
+    { query: 'quagga', row: 'note:Animals', view: 'docs', count: '2 matches', selection: [4, 10], calls: [] },
+    { query: 'mvp', row: 'phase:MVP', view: 'tasks', count: '2 matches', selection: 'MVP', calls: [] },
+  ])(
+    'shows the $view view with the find bar on "$query"',
+    async ({ query, row, view, count, selection, calls }) => {
+      fake.files.set(
+        '/work/zoo',
+        JSON.stringify({
+          phases: [{ id: 'p1', name: 'MVP', order: 0, description: '' }],
+          items: [{ ...shipIt, createdAt: stamp, updatedAt: stamp }],
+          notes: [{ ...animals, createdAt: stamp, updatedAt: stamp }],
+        }),
+      );
+      // The page lays the editor out (the find bar steps in the editor only when it is on screen).
+      vi.spyOn(HTMLTextAreaElement.prototype, 'getClientRects').mockReturnValue([new DOMRect(0, 0, 100, 100)] as unknown as DOMRectList);
+      boot([project]);
+      fireEvent.click(within(await screen.findByTestId('project-picker')).getByTestId('picker-row'));
+      await screen.findByTestId('workspace');
+      // The tab "Terminal 1" is shown in another view's place, so the terminal must come forward too.
+      fireEvent.click(screen.getByTestId(view === 'terminal' ? 'nav-settings' : 'nav-terminal'));
+
+      fireEvent.keyDown(window, { key: 'F', ctrlKey: true, shiftKey: true, code: 'KeyF' });
+      const input = await screen.findByTestId('palette-input');
+      vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] });
+      fireEvent.change(input, { target: { value: query } });
+      act(() => vi.advanceTimersByTime(QUERY_DELAY_MS));
+      const rows = () =>
+        screen.getAllByTestId('palette-row').map((each) => `${each.dataset.type}:${each.querySelector('.palette-title')!.textContent}`);
+      expect(rows()).toContain(row);
+      fireEvent.click(screen.getAllByTestId('palette-row')[rows().indexOf(row)]);
+
+      expect(screen.queryByTestId('palette-input')).toBeNull();
+      expect(screen.getByTestId('main').dataset.view).toBe(view);
+      await untilTimeless(() => expect(screen.getByTestId('find-bar-count').textContent).toBe(count));
+      expect(screen.getByTestId<HTMLInputElement>('find-bar-input').value).toBe(query);
+      await untilTimeless(() => expect(selected()).toEqual(selection));
+      if (view === 'terminal') expect(document.activeElement).toBe(screen.getByTestId('find-bar-input'));
+      expect(handleCalls.filter((call) => call.startsWith('focusTerminalAndSearch'))).toEqual(calls);
+    },
+    20_000,
+  );
 });

@@ -2,19 +2,32 @@
 // shell, so the terminal emulator, the Markdown renderer with its highlighter, drag and drop, the
 // settings, the search palette and the dialogs are fetched (from the app's own bundle, so in
 // milliseconds) when a window first uses them.
-import { lazy, Suspense, type ComponentProps, type ComponentType } from 'react';
+import { lazy, Suspense, useEffect, type ComponentProps, type ComponentType } from 'react';
 import { loadViewTexts } from '../shell/i18n';
 
+/** Runs `run` after every commit of the content it sits beside. */
+function AfterRender({ run }: { run: () => void }) {
+  useEffect(() => run());
+  return null;
+}
+
+export interface RenderedSignal {
+  /** Called after each render of the component that reached the screen (never while it is still loading). */
+  onRendered?(): void;
+}
+
 /** A lazily loaded component that renders nothing until its module and the views' texts have arrived. */
-function deferred<P extends object>(load: () => Promise<ComponentType<P>>): ComponentType<P> {
+function deferred<P extends object>(load: () => Promise<ComponentType<P>>): ComponentType<P & RenderedSignal> {
   const Lazy = lazy(async () => {
     const [component] = await Promise.all([load(), loadViewTexts()]);
     return { default: component };
   });
-  function Deferred(props: P) {
+  function Deferred({ onRendered, ...props }: P & RenderedSignal) {
+    // The signal sits inside the boundary: while the module loads, neither it nor the view is committed.
     return (
       <Suspense fallback={null}>
         <Lazy {...(props as ComponentProps<typeof Lazy>)} />
+        {onRendered && <AfterRender run={onRendered} />}
       </Suspense>
     );
   }

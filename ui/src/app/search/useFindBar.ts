@@ -1,8 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import type { TerminalWorkspaceHandle } from '../../terminal/workspaceHandle';
 
-/** After the bar opens, its input gets the focus this much later. */
-const FOCUS_DELAY_MS = 50;
 /** After typing, the count is taken this much later. */
 const COUNT_DELAY_MS = 50;
 
@@ -17,7 +15,11 @@ export function useFindBar(view: string, main: RefObject<HTMLElement | null>, wo
   const [open, setOpen] = useState(false);
   const [text, setText] = useState('');
   const [count, setCount] = useState<number | null>(null);
-  const input = useRef<HTMLInputElement>(null);
+  const input = useRef<HTMLInputElement | null>(null);
+  // Set by openWith until the bar's input is on screen with the new text: it then takes the focus
+  // and runs what was to follow the opening.
+  const opening = useRef<{ then?: () => void } | null>(null);
+  const [openings, setOpenings] = useState(0);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const viewRef = useRef(view);
   viewRef.current = view;
@@ -49,17 +51,35 @@ export function useFindBar(view: string, main: RefObject<HTMLElement | null>, wo
     [context, refocus],
   );
 
-  const openWith = useCallback(
-    (value: string) => {
-      setText(value);
-      setOpen(true);
-      later(FOCUS_DELAY_MS, () => {
-        input.current?.focus();
-        input.current?.select();
-      });
+  const shown = useCallback(() => {
+    const field = input.current;
+    const pending = opening.current;
+    if (!field || !pending) return;
+    opening.current = null;
+    field.focus();
+    field.select();
+    pending.then?.();
+  }, []);
+  // The bar says it is shown: its input mounts (the first opening), or a later opening has been
+  // rendered into the input that is already there.
+  const inputRef = useCallback(
+    (field: HTMLInputElement | null) => {
+      input.current = field;
+      shown();
     },
-    [later],
+    [shown],
   );
+  useEffect(() => {
+    if (openings > 0) shown();
+  }, [openings, shown]);
+
+  /** Opens the bar with `value`, focused and selected; `then` runs once the bar shows it. */
+  const openWith = useCallback((value: string, then?: () => void) => {
+    setText(value);
+    setOpen(true);
+    opening.current = { then };
+    setOpenings((count) => count + 1);
+  }, []);
 
   const type = useCallback(
     (value: string) => {
@@ -76,6 +96,7 @@ export function useFindBar(view: string, main: RefObject<HTMLElement | null>, wo
   );
 
   const close = useCallback(() => {
+    opening.current = null;
     setOpen(false);
     setText('');
     setCount(null);
@@ -83,5 +104,5 @@ export function useFindBar(view: string, main: RefObject<HTMLElement | null>, wo
     window.getSelection()?.removeAllRanges();
   }, [workspace]);
 
-  return { open, text, count, input, openWith, type, step, recount, close, later };
+  return { open, text, count, inputRef, openWith, type, step, recount, close };
 }
