@@ -7,7 +7,9 @@ import { loadViewTexts } from '../shell/i18n';
 
 /** Runs `run` after every commit of the content it sits beside. */
 function AfterRender({ run }: { run: () => void }) {
-  useEffect(() => run());
+  useEffect(() => {
+    run();
+  });
   return null;
 }
 
