@@ -5,7 +5,9 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh || exit 1
+echo "=== set-up: $SECONDS s"
 scripts/build.sh -DBRINDLEWICK_WERROR=ON || exit 1
+echo "=== build: $SECONDS s since the start"
 
 failed=()
 # Runs one suite, bounded by a time limit (minutes): a suite that hangs fails with a clear message
@@ -14,8 +16,10 @@ step() {
   local name=$1 minutes=$2
   shift 2
   echo "=== $name"
+  local started=$SECONDS
   timeout -k 20 "${minutes}m" "$@"
   local status=$?
+  echo "=== $name: $((SECONDS - started)) s"
   if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
     echo "TIMED OUT: $name did not finish within $minutes minutes" >&2
     failed+=("$name (timed out)")
