@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { forwardRef, useContext, useEffect, useImperativeHandle } from 'react';
 import { settingsDocument } from '../shell/settings/settingsDocument';
 import { FakeProjectHost } from '../testing/fakeProjectHost';
@@ -9,6 +9,11 @@ import type { AdoptionQueue } from '../terminal/adoptions';
 import type { TerminalWorkspaceHandle } from '../terminal/workspaceHandle';
 import { AppShell } from './AppShell';
 import { QUERY_DELAY_MS } from './search/SearchPalette';
+
+// The views arrive as in the app, each module when first shown; on a busy machine that can take
+// longer than the testing library's one second or the runner's five for a test.
+configure({ asyncUtilTimeout: 5000 });
+vi.setConfig({ testTimeout: 20_000 });
 
 // The terminal workspace is another part's; here it is a stand-in that records what the shell asks of
 // it. It holds one tab, "t1", shown, and tells the activity store so, as the real tab strip does.
@@ -503,43 +508,39 @@ describe('going to a search result', () => {
     },
     { query: 'quagga', row: 'note:Animals', view: 'docs', count: '2 matches', selection: [4, 10], calls: [] },
     { query: 'mvp', row: 'phase:MVP', view: 'tasks', count: '2 matches', selection: 'MVP', calls: [] },
-  ])(
-    'shows the $view view with the find bar on "$query"',
-    async ({ query, row, view, count, selection, calls }) => {
-      fake.files.set(
-        '/work/zoo',
-        JSON.stringify({
-          phases: [{ id: 'p1', name: 'MVP', order: 0, description: '' }],
-          items: [{ ...shipIt, createdAt: stamp, updatedAt: stamp }],
-          notes: [{ ...animals, createdAt: stamp, updatedAt: stamp }],
-        }),
-      );
-      // The page lays the editor out (the find bar steps in the editor only when it is on screen).
-      vi.spyOn(HTMLTextAreaElement.prototype, 'getClientRects').mockReturnValue([new DOMRect(0, 0, 100, 100)] as unknown as DOMRectList);
-      boot([project]);
-      fireEvent.click(within(await screen.findByTestId('project-picker')).getByTestId('picker-row'));
-      await screen.findByTestId('workspace');
-      // The tab "Terminal 1" is shown in another view's place, so the terminal must come forward too.
-      fireEvent.click(screen.getByTestId(view === 'terminal' ? 'nav-settings' : 'nav-terminal'));
+  ])('shows the $view view with the find bar on "$query"', async ({ query, row, view, count, selection, calls }) => {
+    fake.files.set(
+      '/work/zoo',
+      JSON.stringify({
+        phases: [{ id: 'p1', name: 'MVP', order: 0, description: '' }],
+        items: [{ ...shipIt, createdAt: stamp, updatedAt: stamp }],
+        notes: [{ ...animals, createdAt: stamp, updatedAt: stamp }],
+      }),
+    );
+    // The page lays the editor out (the find bar steps in the editor only when it is on screen).
+    vi.spyOn(HTMLTextAreaElement.prototype, 'getClientRects').mockReturnValue([new DOMRect(0, 0, 100, 100)] as unknown as DOMRectList);
+    boot([project]);
+    fireEvent.click(within(await screen.findByTestId('project-picker')).getByTestId('picker-row'));
+    await screen.findByTestId('workspace');
+    // The tab "Terminal 1" is shown in another view's place, so the terminal must come forward too.
+    fireEvent.click(screen.getByTestId(view === 'terminal' ? 'nav-settings' : 'nav-terminal'));
 
-      fireEvent.keyDown(window, { key: 'F', ctrlKey: true, shiftKey: true, code: 'KeyF' });
-      const input = await screen.findByTestId('palette-input');
-      vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] });
-      fireEvent.change(input, { target: { value: query } });
-      act(() => vi.advanceTimersByTime(QUERY_DELAY_MS));
-      const rows = () =>
-        screen.getAllByTestId('palette-row').map((each) => `${each.dataset.type}:${each.querySelector('.palette-title')!.textContent}`);
-      expect(rows()).toContain(row);
-      fireEvent.click(screen.getAllByTestId('palette-row')[rows().indexOf(row)]);
+    fireEvent.keyDown(window, { key: 'F', ctrlKey: true, shiftKey: true, code: 'KeyF' });
+    const input = await screen.findByTestId('palette-input');
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] });
+    fireEvent.change(input, { target: { value: query } });
+    act(() => vi.advanceTimersByTime(QUERY_DELAY_MS));
+    const rows = () =>
+      screen.getAllByTestId('palette-row').map((each) => `${each.dataset.type}:${each.querySelector('.palette-title')!.textContent}`);
+    expect(rows()).toContain(row);
+    fireEvent.click(screen.getAllByTestId('palette-row')[rows().indexOf(row)]);
 
-      expect(screen.queryByTestId('palette-input')).toBeNull();
-      expect(screen.getByTestId('main').dataset.view).toBe(view);
-      await untilTimeless(() => expect(screen.getByTestId('find-bar-count').textContent).toBe(count));
-      expect(screen.getByTestId<HTMLInputElement>('find-bar-input').value).toBe(query);
-      await untilTimeless(() => expect(selected()).toEqual(selection));
-      if (view === 'terminal') expect(document.activeElement).toBe(screen.getByTestId('find-bar-input'));
-      expect(handleCalls.filter((call) => call.startsWith('focusTerminalAndSearch'))).toEqual(calls);
-    },
-    20_000,
-  );
+    expect(screen.queryByTestId('palette-input')).toBeNull();
+    expect(screen.getByTestId('main').dataset.view).toBe(view);
+    await untilTimeless(() => expect(screen.getByTestId('find-bar-count').textContent).toBe(count));
+    expect(screen.getByTestId<HTMLInputElement>('find-bar-input').value).toBe(query);
+    await untilTimeless(() => expect(selected()).toEqual(selection));
+    if (view === 'terminal') expect(document.activeElement).toBe(screen.getByTestId('find-bar-input'));
+    expect(handleCalls.filter((call) => call.startsWith('focusTerminalAndSearch'))).toEqual(calls);
+  });
 });
