@@ -74,6 +74,7 @@ int main(int argc, char** argv)
         return bw::tools::forward_to_ollama(bw::storage::stored_ollama_url(), request, sink);
     });
     auto commands = bw::HostCommands::create(*shell, *shell);
+    shell->set_window_observer(&commands->window_observer());
     // Declared after the commands, so its jobs end before the objects they use.
     bw::WorkerPool workers(4, 32);
     int status = shell->run(commands->table(), workers);

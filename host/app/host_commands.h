@@ -17,10 +17,13 @@ public:
 
     virtual const CommandTable& table() const = 0;
 
+    // Told by the desktop shell where each window is and when one goes (the saved workspace keeps both).
+    virtual WindowObserver& window_observer() = 0;
+
     // The app is ending (its last window has gone): work under way that can give up does, so the
     // commands still running end soon: calls to the secret store fail at once, model downloads are
-    // cancelled (their partial files deleted). Called once, before the worker pool is stopped; the
-    // commands must not be called afterwards.
+    // cancelled (their partial files deleted), and the workspace is saved a last time. Called once, before the worker
+    // pool is stopped; the commands must not be called afterwards.
     virtual void stop() = 0;
 };
 

@@ -40,14 +40,31 @@ std::string shell_from_user_database()
     return user_database_field(&passwd::pw_shell);
 }
 
-std::expected<std::filesystem::path, std::string> user_data_home()
+namespace {
+
+// An XDG base folder: the variable when it holds an absolute path (relative values are invalid by
+// the XDG rules and are ignored), else the default below the home folder.
+std::expected<std::filesystem::path, std::string> xdg_folder(const char* variable, const char* below_home,
+                                                             const char* what)
 {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+    if (const char* xdg = std::getenv(variable); xdg && xdg[0] == '/')
         return std::filesystem::path(xdg);
     std::string home = user_home();
     if (home.empty())
-        return std::unexpected(std::string("no home directory found for the user data folder"));
-    return std::filesystem::path(home) / ".local" / "share";
+        return std::unexpected("no home directory found for the " + std::string(what));
+    return std::filesystem::path(home) / below_home;
+}
+
+}
+
+std::expected<std::filesystem::path, std::string> user_data_home()
+{
+    return xdg_folder("XDG_DATA_HOME", ".local/share", "user data folder");
+}
+
+std::expected<std::filesystem::path, std::string> user_state_home()
+{
+    return xdg_folder("XDG_STATE_HOME", ".local/state", "user state folder");
 }
 
 }

@@ -21,4 +21,8 @@ std::string shell_from_user_database();
 // by the XDG rules and are ignored), else user_home()/.local/share. Not created here.
 std::expected<std::filesystem::path, std::string> user_data_home();
 
+// The user's state folder (what should outlive a restart but is not worth a backup): $XDG_STATE_HOME
+// when it is an absolute path, else user_home()/.local/state. Not created here.
+std::expected<std::filesystem::path, std::string> user_state_home();
+
 }

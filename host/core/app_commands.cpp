@@ -15,9 +15,14 @@ void exit_now()
     ::_exit(0);
 }
 
-void register_app_commands(CommandTable& table)
+void register_app_commands(CommandTable& table, std::function<void()> before_exit)
 {
-    table.add<>("exit_app", Runs::Sync, {}, []() -> std::expected<void, std::string> { exit_now(); });
+    table.add<>("exit_app", Runs::Sync, {},
+                [before_exit = std::move(before_exit)]() -> std::expected<void, std::string> {
+                    if (before_exit)
+                        before_exit();
+                    exit_now();
+                });
     table.add<>("get_app_version", Runs::Sync, {},
                 []() -> std::expected<std::string, std::string> { return std::string(app_info::version); });
 }

@@ -95,6 +95,14 @@ std::expected<PathArgument, std::string> Decoder<PathArgument>::decode(const nlo
     return PathArgument { std::move(text) };
 }
 
+std::expected<JsonObject, std::string> Decoder<JsonObject>::decode(const nlohmann::json& value, std::string_view key,
+                                                                   std::string_view command)
+{
+    if (!value.is_object())
+        return std::unexpected(type_error(key, command, "an object", value));
+    return JsonObject { value };
+}
+
 std::expected<bool, std::string> Decoder<bool>::decode(const nlohmann::json& value, std::string_view key,
                                                        std::string_view command)
 {

@@ -35,6 +35,11 @@ struct PathArgument {
     std::string value;
 };
 
+// An argument that must be a JSON object, kept as it came.
+struct JsonObject {
+    nlohmann::json value;
+};
+
 // The most bytes a byte-array argument may hold: each byte is a JSON number on the way in, so a
 // larger array would cost the host many times its size before the command could refuse it.
 inline constexpr std::size_t byte_array_argument_limit = 32u << 20;
@@ -57,6 +62,11 @@ template <> struct Decoder<std::string> {
 template <> struct Decoder<PathArgument> {
     static std::expected<PathArgument, std::string> decode(const nlohmann::json& value, std::string_view key,
                                                            std::string_view command);
+};
+
+template <> struct Decoder<JsonObject> {
+    static std::expected<JsonObject, std::string> decode(const nlohmann::json& value, std::string_view key,
+                                                         std::string_view command);
 };
 
 template <> struct Decoder<bool> {

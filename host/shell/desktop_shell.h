@@ -27,6 +27,10 @@ public:
     // Takes the pages' requests under app://localhost/ollama/ (the path after "/ollama"), each on a
     // thread of its own, and streams the answer back to the page.
     virtual void set_ollama_forwarder(Forwarder forwarder) = 0;
+
+    // Told on the main thread when a window moves or changes size and when one goes; it must outlive
+    // run().
+    virtual void set_window_observer(WindowObserver* observer) = 0;
 };
 
 // The backend of this platform. Ends the process with a message if no display can be opened.

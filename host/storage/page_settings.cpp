@@ -7,15 +7,33 @@
 
 namespace bw::storage {
 
-std::string stored_ollama_url()
+namespace {
+
+nlohmann::json stored_settings()
 {
     auto path = app_settings_path();
     if (!path)
-        return {};
+        return nullptr;
     auto text = read_whole_file(*path);
     if (!text)
-        return {};
-    auto doc = nlohmann::json::parse(*text, nullptr, false);
+        return nullptr;
+    return nlohmann::json::parse(*text, nullptr, false);
+}
+
+}
+
+bool stored_flag(std::string_view key, bool fallback)
+{
+    auto doc = stored_settings();
+    if (!doc.is_object())
+        return fallback;
+    auto found = doc.find(key);
+    return found != doc.end() && found->is_boolean() ? found->get<bool>() : fallback;
+}
+
+std::string stored_ollama_url()
+{
+    auto doc = stored_settings();
     if (!doc.is_object() || !doc.contains("llm") || !doc["llm"].is_object())
         return {};
     const auto& llm = doc["llm"];

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <system_error>
@@ -25,6 +26,14 @@ std::string default_directory()
     if (!home.empty() && utf8::is_valid(home))
         return home;
     return "/";
+}
+
+// A folder a shell can be started in: an absolute path to an existing folder. Anything else would
+// leave the shell in whatever folder the host itself happens to be in.
+bool is_folder(const std::string& path)
+{
+    std::error_code error;
+    return path.starts_with('/') && std::filesystem::is_directory(path, error);
 }
 
 std::string size_text(std::size_t bytes)
@@ -62,7 +71,7 @@ std::expected<bool, std::string> TerminalManager::spawn_shell(const std::string&
     return with_terminals([&](Terminals& terminals) -> std::expected<bool, std::string> {
         if (terminals.contains(id))
             return false;
-        auto process = pty::PtyProcess::spawn(cwd ? *cwd : default_directory());
+        auto process = pty::PtyProcess::spawn(cwd && is_folder(*cwd) ? *cwd : default_directory());
         if (!process)
             return std::unexpected(process.error().message);
         pid_t shell = process->pid();
@@ -266,6 +275,26 @@ std::expected<nlohmann::json, std::string> TerminalManager::terminal_activity()
     for (const auto& [id, report] : *reports)
         out.push_back(report.to_json(id));
     return out;
+}
+
+std::expected<std::vector<ShellFacts>, std::string> TerminalManager::shell_facts()
+{
+    return with_terminals([](Terminals& terminals) -> std::expected<std::vector<ShellFacts>, std::string> {
+        std::vector<ShellFacts> out;
+        out.reserve(terminals.size());
+        for (const auto& [id, session] : terminals) {
+            ShellFacts facts { .id = id, .shell = session.process.pid(), .foreground = -1, .program = {} };
+            const ActivityReport& now = session.activity.current();
+            pid_t group = session.process.foreground_group();
+            if (now.state != ActivityState::Idle && now.state != ActivityState::Done && group > 0 &&
+                group != facts.shell) {
+                facts.foreground = group;
+                facts.program = now.program;
+            }
+            out.push_back(std::move(facts));
+        }
+        return out;
+    });
 }
 
 void TerminalManager::note_output(const std::string& id, Session& session, std::string_view text)

@@ -43,6 +43,16 @@ struct Session {
     std::vector<std::pair<pid_t, std::string>> names_read = {};
 };
 
+// One terminal as the saved workspace needs it: its shell, and the program that holds its
+// foreground (as the activity names it) with that program's process group; -1 and "" while the
+// shell waits at its prompt.
+struct ShellFacts {
+    std::string id = {};
+    pid_t shell = -1;
+    pid_t foreground = -1;
+    std::string program = {};
+};
+
 // Names a process as the activity shows it (pty::program_name); it may wait on /proc.
 using ProgramNameReader = std::function<std::string(pid_t)>;
 
@@ -84,7 +94,8 @@ public:
     ~TerminalManager();
 
     // true when a new shell was started, false when `id` already has one (its `cwd` is then ignored).
-    // Without `cwd` the shell starts in $HOME, or in "/" when HOME is unset or not valid UTF-8.
+    // Without `cwd`, or when it is not an absolute path to an existing folder (a folder deleted since,
+    // say), the shell starts in $HOME, or in "/" when HOME is unset or not valid UTF-8.
     std::expected<bool, std::string> spawn_shell(const std::string& id, const std::optional<std::string>& cwd);
     // Unknown ids drop the data. Returns once the data are written or queued, in order after any
     // input still queued. Data that would make more than the input limit wait are refused whole.
@@ -97,6 +108,8 @@ public:
     std::expected<bool, std::string> detach_terminal(std::string_view id);
     // What every terminal is doing now, in the form of the "terminal-activity" events.
     std::expected<nlohmann::json, std::string> terminal_activity();
+    // Every terminal's shell and foreground program; reads nothing from /proc.
+    std::expected<std::vector<ShellFacts>, std::string> shell_facts();
 
     // Runs `operation` (which returns std::expected<T, std::string>) on the sessions under the lock.
     // If it ends by an exception the lock is poisoned: from then on every command answers

@@ -31,6 +31,9 @@ CommandTable sample_table()
         [](std::string, std::vector<std::uint8_t> data) -> std::expected<std::size_t, std::string> {
             return data.size();
         });
+    table.add<std::string, JsonObject>(
+        "save_window_session", Runs::Sync, { "label", "state" },
+        [](std::string, JsonObject state) -> std::expected<json, std::string> { return state.value; });
     table.add<>("boom", Runs::Sync, {},
                 []() -> std::expected<void, std::string> { throw std::runtime_error("kaput"); });
     table.add<>("fails", Runs::Sync, {}, []() -> std::expected<void, std::string> {
@@ -48,6 +51,8 @@ TEST(CommandTable, RunsCommandsAndEncodesResults)
     EXPECT_EQ(table.call("open_file_external", { { "path", "/x" }, { "useLumivard", true } }), json(true));
     EXPECT_EQ(table.call("save_asset", { { "filename", "a" }, { "data", { 0, 255, 7 } } }), json(3));
     EXPECT_EQ(table.call("fails", json::object()).error(), "Permission denied (os error 13)");
+    json state = { { "tabs", json::array({ { { "terminalId", "t1" } } }) } };
+    EXPECT_EQ(table.call("save_window_session", { { "label", "main" }, { "state", state } }), state);
     EXPECT_EQ(table.prepare("save_asset", { { "filename", "a" }, { "data", json::array() } })->runs, Runs::Async);
 }
 
@@ -92,6 +97,9 @@ TEST(CommandTable, BadArgumentsNameKeyAndCommandAndDoNotRun)
         { "open_file_external", { { "path", "/x" }, { "useLumivard", 1 } }, "useLumivard" },
         { "save_asset", { { "filename", "a" }, { "data", { 1, 256 } } }, "data" },
         { "save_asset", { { "filename", "a" }, { "data", "AAEC" } }, "data" },
+        { "save_window_session", { { "label", "main" }, { "state", "{}" } }, "state" },
+        { "save_window_session", { { "label", "main" }, { "state", json::array() } }, "state" },
+        { "save_window_session", { { "label", "main" }, { "state", nullptr } }, "state" },
     };
     for (const auto& c : cases) {
         auto r = table.call(c.command, c.arguments);

@@ -32,16 +32,19 @@ public:
     int run(const CommandTable& commands, WorkerPool& workers) override;
     void set_page_policy(std::function<std::string()> policy) override { m_scheme.page_policy = std::move(policy); }
     void set_ollama_forwarder(Forwarder forwarder) override { m_scheme.ollama = std::move(forwarder); }
+    void set_window_observer(WindowObserver* observer) override { m_observer = observer; }
 
     void emit_all(std::string_view event, std::string_view payload) override;
     std::expected<void, std::string> emit_to(std::string_view window_label, std::string_view event,
                                              std::string_view payload) override;
     std::expected<void, std::string> create_window(const WindowOptions& options) override;
     std::vector<WindowInfo> list_windows() const override;
+    void set_window_geometry(std::string_view label, const WindowGeometry& geometry) override;
 
     // Used by the backend's signal handlers.
     void handle_message(Window& window, JSCValue* message, WebKitScriptMessageReply* reply);
     void window_destroyed(Window& window);
+    void window_geometry_changed(Window& window);
     Window* find(std::string_view label) const;
     void deliver(Window& window, const std::string& event, const std::string& payload);
     WebKitWebView* create_first_window_for_automation();
@@ -74,6 +77,7 @@ private:
     std::uint64_t m_last_call = 0;
     AppSchemeHooks m_scheme;
     ShellOperations m_operations;
+    WindowObserver* m_observer = nullptr;
     // Made at the first notification, on the main thread.
     std::unique_ptr<DesktopNotifier> m_notifier;
 };

@@ -83,6 +83,37 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data)
     return TRUE;
 }
 
+// Moves and sizes come as configure events; where no window manager configures a new window (a bare
+// X server), the first report is its mapping.
+gboolean on_configure_event(GtkWidget*, GdkEvent*, gpointer data)
+{
+    auto* window = static_cast<Window*>(data);
+    window->shell->window_geometry_changed(*window);
+    return FALSE;
+}
+
+gboolean on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer data)
+{
+    auto* window = static_cast<Window*>(data);
+    bool maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    if (maximized != window->geometry.maximized) {
+        window->geometry.maximized = maximized;
+        window->shell->window_geometry_changed(*window);
+    }
+    return FALSE;
+}
+
+// Puts a window where it was: position, size, maximized.
+void place(GtkWindow* widget, const WindowGeometry& geometry)
+{
+    gtk_window_move(widget, geometry.x, geometry.y);
+    gtk_window_resize(widget, geometry.width, geometry.height);
+    if (geometry.maximized)
+        gtk_window_maximize(widget);
+    else
+        gtk_window_unmaximize(widget);
+}
+
 void on_destroy(GtkWidget*, gpointer data)
 {
     auto* window = static_cast<Window*>(data);
@@ -188,10 +219,16 @@ Window* GtkShell::add_window(const WindowOptions& options)
 
     window->widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window->widget), options.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window->widget), options.width, options.height);
+    gtk_window_set_default_size(GTK_WINDOW(window->widget), options.geometry ? options.geometry->width : options.width,
+                                options.geometry ? options.geometry->height : options.height);
+    if (options.geometry)
+        place(GTK_WINDOW(window->widget), *options.geometry);
     gtk_container_add(GTK_CONTAINER(window->widget), GTK_WIDGET(window->view));
     g_signal_connect(window->widget, "delete-event", G_CALLBACK(on_delete_event), window);
     g_signal_connect(window->widget, "destroy", G_CALLBACK(on_destroy), window);
+    g_signal_connect(window->widget, "configure-event", G_CALLBACK(on_configure_event), window);
+    g_signal_connect(window->widget, "map-event", G_CALLBACK(on_configure_event), window);
+    g_signal_connect(window->widget, "window-state-event", G_CALLBACK(on_window_state_event), window);
 
     m_windows.push_back(std::move(owned));
     webkit_web_view_load_uri(window->view, page_uri(options.page).c_str());
@@ -215,6 +252,24 @@ std::vector<WindowInfo> GtkShell::list_windows() const
         out.push_back({ window->label, title ? title : window->label });
     }
     return out;
+}
+
+void GtkShell::set_window_geometry(std::string_view label, const WindowGeometry& geometry)
+{
+    if (Window* window = find(label))
+        place(GTK_WINDOW(window->widget), geometry);
+}
+
+void GtkShell::window_geometry_changed(Window& window)
+{
+    // A maximized window keeps the position and size it returns to.
+    if (!window.geometry.maximized) {
+        GtkWindow* widget = GTK_WINDOW(window.widget);
+        gtk_window_get_position(widget, &window.geometry.x, &window.geometry.y);
+        gtk_window_get_size(widget, &window.geometry.width, &window.geometry.height);
+    }
+    if (m_observer && window.geometry.width > 0 && window.geometry.height > 0)
+        m_observer->window_geometry_changed(window.label, window.geometry);
 }
 
 Window* GtkShell::find(std::string_view label) const
@@ -242,7 +297,10 @@ void GtkShell::window_destroyed(Window& window)
     g_signal_handlers_disconnect_by_data(window.widget, &window);
     forget_drag(window);
     g_object_unref(window.content);
+    std::string label = window.label;
     std::erase_if(m_windows, [&](const auto& w) { return w.get() == &window; });
+    if (m_observer)
+        m_observer->window_closed(label, m_windows.empty());
     if (m_windows.empty())
         g_main_loop_quit(m_loop);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/host_interfaces.h"
 #include "shell/gtk/reply.h"
 
 #include <cstdint>
@@ -31,6 +32,8 @@ struct Window {
     // Reloads after the page's process ended, counted within a time span (microseconds, monotonic).
     int crash_reloads = 0;
     gint64 first_crash_reload = 0;
+    // Where the window is when it is not maximized, and whether it is.
+    WindowGeometry geometry;
     // The page asked to decide about closing this window itself.
     bool intercept_close = false;
     // Paths of the files being dragged over the view, handed to the page when they are dropped, and

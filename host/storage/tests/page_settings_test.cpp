@@ -41,3 +41,26 @@ TEST_F(PageSettings, ReadsTheOllamaAddressOfTheSettingsFile)
         EXPECT_EQ(storage::stored_ollama_url(), c.url) << c.document;
     }
 }
+
+TEST_F(PageSettings, ReadsATopLevelFlagOrFallsBack)
+{
+    EXPECT_TRUE(storage::stored_flag("restoreTerminals", true));
+    EXPECT_FALSE(storage::stored_flag("restoreTerminals", false));
+    struct Case {
+        const char* document;
+        bool fallback;
+        bool expected;
+    } cases[] = {
+        { R"({"restoreTerminals": false})", true, false },
+        { R"({"restoreTerminals": true})", false, true },
+        { R"({"restoreTerminals": "false"})", true, true },
+        { R"({"restoreTerminals": 0})", true, true },
+        { R"({"other": false})", true, true },
+        { R"([false])", true, true },
+        { "{ not json", false, false },
+    };
+    for (const auto& c : cases) {
+        write_settings(c.document);
+        EXPECT_EQ(storage::stored_flag("restoreTerminals", c.fallback), c.expected) << c.document;
+    }
+}

@@ -117,6 +117,51 @@ TEST_F(Terminals, WithoutCwdTheShellStartsInHomeOrInRoot)
     }
 }
 
+TEST_F(Terminals, AFolderThatIsNoFolderStartsTheShellAtHome)
+{
+    fs::create_directory(dir.path() / "home");
+    std::string home = fs::canonical(dir.path() / "home").string();
+    ScopedEnv home_variable("HOME", home);
+    std::ofstream(dir.path() / "a-file") << "x";
+    struct Case {
+        const char* name;
+        std::string cwd;
+    } cases[] = {
+        { "a folder deleted since", (dir.path() / "deleted").string() },
+        { "a file", (dir.path() / "a-file").string() },
+        { "a relative path", "build" },
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        std::string id = "f" + std::to_string(i);
+        ASSERT_EQ(call("spawn_shell", { { "id", id }, { "cwd", cases[i].cwd } }), json(true));
+        EXPECT_EQ(ask(id, "cwd", "$(pwd)"), home);
+    }
+}
+
+TEST_F(Terminals, ShellFactsNameEachShellAndItsForegroundProgram)
+{
+    ASSERT_EQ(call("spawn_shell", { { "id", "a" }, { "cwd", dir.path().string() } }), json(true));
+    ASSERT_EQ(call("spawn_shell", { { "id", "b" }, { "cwd", dir.path().string() } }), json(true));
+    pid_t a = shell_pid("a");
+    pid_t b = shell_pid("b");
+    ASSERT_EQ(call("write_to_pty", { { "id", "b" }, { "data", "sleep 30\n" } }), json(nullptr));
+    std::vector<terminal::ShellFacts> facts;
+    EXPECT_TRUE(eventually([&] {
+        (void)call("read_from_pty", { { "id", "b" } }); // as a pane reads, which keeps the activity looking
+        facts = manager.shell_facts().value_or(std::vector<terminal::ShellFacts> {});
+        return facts.size() == 2 && facts[1].program == "sleep";
+    })) << (facts.size() == 2 ? facts[1].program : "");
+    ASSERT_EQ(facts.size(), 2u);
+    EXPECT_EQ(facts[0].id, "a");
+    EXPECT_EQ(facts[0].shell, a);
+    EXPECT_EQ(facts[0].foreground, -1);
+    EXPECT_EQ(facts[0].program, "");
+    EXPECT_EQ(facts[1].shell, b);
+    EXPECT_GT(facts[1].foreground, 0);
+    EXPECT_NE(facts[1].foreground, b);
+}
+
 TEST_F(Terminals, AWorkingDirectoryWithNulIsRefusedAndNothingIsRegistered)
 {
     EXPECT_EQ(call("spawn_shell", { { "id", "nul" }, { "cwd", std::string("/tmp\0x", 6) } }),

@@ -109,3 +109,54 @@ export const stopVoiceRecognition = (options: {
 export const listWhisperModels = () => call<string>('list_whisper_models');
 export const deleteWhisperModel = (modelName: string) => call<null>('delete_whisper_model', { modelName });
 export const downloadWhisperModel = (modelName: string) => call<string>('download_whisper_model', { modelName });
+
+// The saved workspace
+/** A coding agent that held a tab's foreground, with its conversation id when one is known. */
+export interface SavedAgent {
+  program: 'claude' | 'aider';
+  sessionId?: string | null;
+}
+/** One tab as the page saves it; further fields are kept as they are. */
+export interface SavedTab {
+  terminalId: string;
+  name: string;
+  agent?: SavedAgent | null;
+  [field: string]: unknown;
+}
+/** A window's workspace as the page saves it; further fields are kept as they are. */
+export interface SavedWindowState {
+  project: string | null;
+  view: string;
+  tabs: SavedTab[];
+  activeTab: string | null;
+  layout?: unknown;
+  closedTabs?: SavedTab[];
+  [field: string]: unknown;
+}
+/** A saved tab as it comes back: where its new shell starts, its earlier output, its agent. */
+export interface RestoredTab extends SavedTab {
+  folder: string;
+  folderGone: boolean;
+  savedFolder: string | null;
+  output?: string;
+  agent: { program: 'claude' | 'aider'; sessionId: string | null } | null;
+}
+export interface RestoredWindowState extends SavedWindowState {
+  tabs: RestoredTab[];
+  closedTabs?: RestoredTab[];
+}
+export interface RestoredWindow {
+  restore: boolean;
+  /** Why the last session did not come back (main window only, once). */
+  notice: { kind: 'unreadable' | 'newer'; keptAs: string | null; detail: string } | null;
+  /** Main window only: how many further windows openRestoredWindows opens. */
+  otherWindows: number;
+  state: RestoredWindowState | null;
+  savedAt: string | null;
+}
+/** Waits until the host has read the session file; ask once, before the first save. */
+export const getRestoredWindowState = (label: string) => call<RestoredWindow>('get_restored_window_state', { label });
+/** The main window's page, once: opens the other windows of the last session; their labels. */
+export const openRestoredWindows = () => call<string[]>('open_restored_windows');
+export const saveWindowSession = (label: string, state: SavedWindowState) => call<null>('save_window_session', { label, state });
+export const saveTerminalOutput = (terminalId: string, output: string) => call<null>('save_terminal_output', { terminalId, output });
