@@ -25,6 +25,11 @@ void register_session_commands(CommandTable& table, SessionStore& store, WindowH
                                return store.restored_window(label);
                            });
 
+    // Looks at folders, which may wait on a hung mount, so it runs on a worker.
+    table.add<std::string>(
+        "get_saved_tab", Runs::Async, { "terminalId" },
+        [&store](std::string id) -> std::expected<nlohmann::json, std::string> { return store.saved_tab(id); });
+
     table.add<>("open_restored_windows", Runs::Sync, {},
                 [&store, &windows]() -> std::expected<std::vector<std::string>, std::string> {
                     auto open =

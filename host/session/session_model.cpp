@@ -482,49 +482,87 @@ std::expected<Session, LoadFailure> parse_session(std::string_view text)
     return session;
 }
 
+namespace {
+
+// The project folder of a window's state when it is still a folder, else home: where a tab starts
+// whose own folder is gone.
+std::string fallback_folder(const json& state, const RestoreContext& context)
+{
+    std::optional<std::string> project = string_field(state, "project");
+    if (project && !project->empty() && context.is_folder(*project))
+        return *project;
+    return context.home;
+}
+
+// A tab as the page saved it, with what the host adds for starting it again.
+void enrich_tab(const Session& session, json& tab, const std::string& fallback, const RestoreContext& context)
+{
+    std::string id = tab.value("terminalId", "");
+    auto known = session.terminals().find(id);
+    const SavedTerminal* terminal = known == session.terminals().end() ? nullptr : &known->second;
+    std::optional<std::string> saved = terminal ? terminal->folder : std::nullopt;
+    bool present = saved && context.is_folder(*saved);
+    tab["folder"] = present ? *saved : fallback;
+    tab["folderGone"] = saved && !present;
+    tab["savedFolder"] = saved ? json(*saved) : json(nullptr);
+    if (context.with_output && terminal && terminal->output && !terminal->output->empty())
+        tab["output"] = *terminal->output;
+    else
+        tab.erase("output");
+    json agent = nullptr;
+    // Only an agent the host saw in the foreground counts: after it quit, the tab is a plain shell.
+    if (terminal && !terminal->agent.empty()) {
+        std::optional<std::string> conversation;
+        auto page = tab.find("agent");
+        if (page != tab.end() && page->is_object() && page->value("program", "") == terminal->agent)
+            conversation = string_field(*page, "sessionId");
+        if (!conversation || !is_conversation_id(*conversation))
+            conversation = terminal->agent_session;
+        if (conversation && !is_conversation_id(*conversation))
+            conversation.reset();
+        agent = { { "program", terminal->agent }, { "sessionId", conversation ? json(*conversation) : json(nullptr) } };
+    }
+    tab["agent"] = agent;
+}
+
+}
+
 json restored_state(const Session& session, std::string_view label, const RestoreContext& context)
 {
     const SavedWindow* window = session.find(label);
     if (!window || !window->state.is_object())
         return nullptr;
     json state = window->state;
-    std::optional<std::string> project = string_field(state, "project");
-    std::string fallback = context.home;
-    if (project && !project->empty() && context.is_folder(*project))
-        fallback = *project;
+    std::string fallback = fallback_folder(state, context);
     for (const char* key : { "tabs", "closedTabs" }) {
         auto tabs = state.find(key);
         if (tabs == state.end() || !tabs->is_array())
             continue;
-        for (auto& tab : *tabs) {
-            std::string id = tab.value("terminalId", "");
-            auto known = session.terminals().find(id);
-            const SavedTerminal* terminal = known == session.terminals().end() ? nullptr : &known->second;
-            std::optional<std::string> saved = terminal ? terminal->folder : std::nullopt;
-            bool present = saved && context.is_folder(*saved);
-            tab["folder"] = present ? *saved : fallback;
-            tab["folderGone"] = saved && !present;
-            tab["savedFolder"] = saved ? json(*saved) : json(nullptr);
-            if (context.with_output && terminal && terminal->output && !terminal->output->empty())
-                tab["output"] = *terminal->output;
-            else
-                tab.erase("output");
-            json agent = nullptr;
-            if (terminal && !terminal->agent.empty()) {
-                std::optional<std::string> id;
-                auto page = tab.find("agent");
-                if (page != tab.end() && page->is_object() && page->value("program", "") == terminal->agent)
-                    id = string_field(*page, "sessionId");
-                if (!id || !is_conversation_id(*id))
-                    id = terminal->agent_session;
-                if (id && !is_conversation_id(*id))
-                    id.reset();
-                agent = { { "program", terminal->agent }, { "sessionId", id ? json(*id) : json(nullptr) } };
-            }
-            tab["agent"] = agent;
-        }
+        for (auto& tab : *tabs)
+            enrich_tab(session, tab, fallback, context);
     }
     return state;
+}
+
+json saved_tab(const Session& session, std::string_view terminal_id, const RestoreContext& context)
+{
+    for (const auto& window : session.windows()) {
+        if (!window.state.is_object())
+            continue;
+        for (const char* key : { "closedTabs", "tabs" }) {
+            auto tabs = window.state.find(key);
+            if (tabs == window.state.end() || !tabs->is_array())
+                continue;
+            for (const auto& each : *tabs) {
+                if (each.value("terminalId", "") != terminal_id)
+                    continue;
+                json tab = each;
+                enrich_tab(session, tab, fallback_folder(window.state, context), context);
+                return tab;
+            }
+        }
+    }
+    return nullptr;
 }
 
 }

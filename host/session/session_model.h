@@ -145,4 +145,8 @@ struct RestoreContext {
 };
 nlohmann::json restored_state(const Session& session, std::string_view label, const RestoreContext& context);
 
+// One tab or closed tab of any window, by terminal id, with the same additions (for reopening a
+// closed tab); null when no window names it.
+nlohmann::json saved_tab(const Session& session, std::string_view terminal_id, const RestoreContext& context);
+
 }

@@ -207,6 +207,21 @@ json SessionStore::restored_window(std::string_view label)
     return reply;
 }
 
+json SessionStore::saved_tab(std::string_view terminal_id)
+{
+    Session copy;
+    bool with_output = true;
+    {
+        std::unique_lock lock(m_lock);
+        m_saved.wait(lock, [&] { return m_loaded; });
+        copy = m_session;
+        with_output = m_settings.output;
+    }
+    // Folders are looked at without the lock: a hung mount must not hold up the commands.
+    return session::saved_tab(copy, terminal_id,
+                              { .is_folder = m_options.is_folder, .home = m_options.home, .with_output = with_output });
+}
+
 std::vector<std::string>
 SessionStore::open_restored_windows(const OpenWindow& open,
                                     const std::function<void(const WindowGeometry&)>& place_main)

@@ -68,6 +68,8 @@ public:
 
     // The reply of get_restored_window_state; waits until the file has been read.
     nlohmann::json restored_window(std::string_view label);
+    // A tab or closed tab of this session by terminal id, as saved_tab answers it.
+    nlohmann::json saved_tab(std::string_view terminal_id);
     // Opens the windows of the last session that are not open yet, once: `open` opens one (with its
     // saved geometry) and answers its label; `place_main` puts the main window where it was. Nothing
     // when the file has not been read yet or this ran before. The labels opened.

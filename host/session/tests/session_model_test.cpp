@@ -308,6 +308,16 @@ TEST(RestoredState, EachTabStartsInAFolderThatExists)
     EXPECT_EQ(restored["tabs"][0]["folderGone"], true);
     EXPECT_FALSE(restored["tabs"][0].contains("output"));
     EXPECT_EQ(restored_state(session, "window-2", context), nullptr);
+
+    // A closed tab comes back alone the same way (reopening it), by its terminal id.
+    folders = { "/p", "/p/old" };
+    context.with_output = true;
+    json closed = saved_tab(session, "closed", context);
+    EXPECT_EQ(closed["folder"], "/p/old");
+    EXPECT_EQ(closed["agent"], json({ { "program", "claude" }, { "sessionId", nullptr } }));
+    EXPECT_EQ(saved_tab(session, "gone", context)["folder"], "/p");
+    EXPECT_EQ(saved_tab(session, "gone", context)["folderGone"], true);
+    EXPECT_EQ(saved_tab(session, "nobody", context), nullptr);
 }
 
 TEST(Session, AWindowOpenedAgainTakesTheGeometryItReportedEarly)

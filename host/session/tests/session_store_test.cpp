@@ -340,6 +340,9 @@ TEST_F(SessionStoreTest, TheCommandsOpenTheSavedWindowsThroughTheWindowHost)
     EXPECT_EQ((*table.call("get_restored_window_state", { { "label", "window-2" } }))["state"]["tabs"][0]["terminalId"],
               "t2");
 
+    EXPECT_EQ((*table.call("get_saved_tab", { { "terminalId", "t2" } }))["name"], "tab t2");
+    EXPECT_EQ(table.call("get_saved_tab", { { "terminalId", "t9" } }), json(nullptr));
+
     struct Bad {
         const char* command;
         json arguments;

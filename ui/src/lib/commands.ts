@@ -156,6 +156,8 @@ export interface RestoredWindow {
 }
 /** Waits until the host has read the session file; ask once, before the first save. */
 export const getRestoredWindowState = (label: string) => call<RestoredWindow>('get_restored_window_state', { label });
+/** A tab or closed tab of any window by its terminal id, as it would come back (reopening a closed tab). */
+export const getSavedTab = (terminalId: string) => call<RestoredTab | null>('get_saved_tab', { terminalId });
 /** The main window's page, once: opens the other windows of the last session; their labels. */
 export const openRestoredWindows = () => call<string[]>('open_restored_windows');
 export const saveWindowSession = (label: string, state: SavedWindowState) => call<null>('save_window_session', { label, state });
