@@ -1,5 +1,6 @@
 import { ChevronDown, ChevronRight, MoreHorizontal, Plus, Trash2, X } from 'lucide-react';
-import { useEffect, useRef, type MouseEvent, type ReactNode } from 'react';
+import { useCallback, useRef, type MouseEvent, type ReactNode } from 'react';
+import { useOutsideClick } from '../../shell/useOutsideClick';
 import type { Item, Phase } from '../../project/types';
 import { itemsOfPhase, moved, phaseProgress, PRIORITIES, priorityColor, topLevelRows, type PhaseView } from './boardLogic';
 import { useBoard } from './boardContext';
@@ -9,22 +10,13 @@ import { SortableList, useSortableRow } from './Sortable';
 
 function BulkMenu({ phase }: { phase: Phase }) {
   const { t, props, setBulkMenu } = useBoard();
-  const menu = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    const close = (event: globalThis.MouseEvent) => {
-      // The anchor holds the menu and its button, which toggles the menu itself.
-      if (!menu.current?.parentElement?.contains(event.target as Node)) setBulkMenu(null);
-    };
-    document.addEventListener('mousedown', close);
-    return () => document.removeEventListener('mousedown', close);
-  }, [setBulkMenu]);
   const items = itemsOfPhase(props.items, phase.id);
   const choose = (action: () => void) => {
     action();
     setBulkMenu(null);
   };
   return (
-    <div className="board-menu" ref={menu} role="menu" data-testid="bulk-menu">
+    <div className="board-menu" role="menu" data-testid="bulk-menu">
       <button
         type="button"
         role="menuitem"
@@ -60,6 +52,11 @@ function PhaseHeader({ view, handle }: { view: PhaseView; handle: ReactNode }) {
   const { t, props, renaming, setRenaming, bulkMenu, setBulkMenu } = board;
   const { phase, expanded } = view;
   const progress = phaseProgress(props.items, phase.id);
+  // The anchor holds the menu and its button, which toggles the menu itself. Another phase's button
+  // opens its own menu in the same click, which this one's closing leaves alone.
+  const menuAnchor = useRef<HTMLSpanElement>(null);
+  const closeMenu = useCallback(() => setBulkMenu((open) => (open === phase.id ? null : open)), [setBulkMenu, phase.id]);
+  useOutsideClick(bulkMenu === phase.id, closeMenu, [menuAnchor]);
   const onClick = (event: MouseEvent) => {
     // Only clicks on the header itself toggle, not those on its controls.
     if ((event.target as Element).closest('button, input, select, textarea, [role=menu]')) return;
@@ -105,7 +102,7 @@ function PhaseHeader({ view, handle }: { view: PhaseView; handle: ReactNode }) {
       <span className="board-progress" aria-hidden="true">
         <span style={{ width: `${progress.percent}%` }} />
       </span>
-      <span className="board-menu-anchor">
+      <span className="board-menu-anchor" ref={menuAnchor}>
         <button
           type="button"
           className="board-icon quiet"

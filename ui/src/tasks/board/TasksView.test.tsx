@@ -201,6 +201,42 @@ describe('Tasks view', () => {
   });
 });
 
+describe('Tasks view menus', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it("close on a primary click outside their anchor; another phase's button opens its own menu in the same click", () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    render(<Board />);
+    // The outside listener starts once the opening click has finished.
+    const open = (button: HTMLElement) => {
+      fireEvent.click(button);
+      act(() => vi.runOnlyPendingTimers());
+    };
+    const bulkMenus = () => screen.queryAllByTestId('bulk-menu');
+
+    open(screen.getByTestId('sort-button'));
+    fireEvent.click(document.body, { button: 2 });
+    fireEvent.click(screen.getByTestId('sort-menu'));
+    expect(screen.queryByTestId('sort-menu')).not.toBeNull();
+    fireEvent.click(document.body);
+    expect(screen.queryByTestId('sort-menu')).toBeNull();
+
+    open(within(phase('MVP')).getByTestId('bulk-actions'));
+    fireEvent.click(within(bulkMenus()[0]).getByText('Set priority for all'));
+    expect(bulkMenus()).toHaveLength(1);
+    open(within(phase('Launch')).getByTestId('bulk-actions'));
+    expect(bulkMenus()).toHaveLength(1);
+    expect(within(phase('Launch')).queryByTestId('bulk-menu')).not.toBeNull();
+    // The sort button is outside the bulk menu's anchor: its click closes that menu and opens its own.
+    open(screen.getByTestId('sort-button'));
+    expect(bulkMenus()).toHaveLength(0);
+    expect(screen.queryByTestId('sort-menu')).not.toBeNull();
+    // The button that opened a menu closes it again.
+    fireEvent.click(screen.getByTestId('sort-button'));
+    expect(screen.queryByTestId('sort-menu')).toBeNull();
+  });
+});
+
 describe('Tasks view in German', () => {
   it('names priorities and statuses in German, not by their stored ids', async () => {
     await act(async () => {

@@ -1,19 +1,19 @@
-import { ArrowUpDown, Check, ChevronsDownUp, ChevronsUpDown, ListTree, Plus, Search, X } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
-import { useTranslate, type TranslationKey } from '../../shell/i18n';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslate } from '../../shell/i18n';
 import type { Note, Phase } from '../../project/types';
-import { boardPhases, itemsOfPhase, moved, phaseSuggestions, searchQuery, sortedPhases, SORT_MODES, type SortMode } from './boardLogic';
+import { BoardHeader } from './BoardHeader';
+import { boardPhases, itemsOfPhase, moved, searchQuery, sortedPhases, type SortMode } from './boardLogic';
 import { BoardContext, type BoardState, type ItemEdit, type TasksViewProps } from './boardContext';
+import { DeletePhaseDialog } from './DeletePhaseDialog';
 import { NoteSideEditor } from './NoteSideEditor';
+import { PhaseForm } from './PhaseForm';
 import { PhaseSection } from './PhaseSection';
 import { SortableList } from './Sortable';
-import { appendTranscript, openVoiceField, type VoiceFields } from './voiceFields';
+import { useEditorWidth } from './useEditorWidth';
+import { useDictationIntoFields } from './voiceFields';
 import './tasksView.css';
 
 export type { TasksViewProps } from './boardContext';
-
-const capitalised = (mode: string) => mode[0].toUpperCase() + mode.slice(1);
-const EDITOR_MIN_WIDTH = 300;
 
 interface PendingDelete {
   message: string;
@@ -28,7 +28,6 @@ export function TasksView(props: TasksViewProps) {
   const [expandedItems, setExpandedItems] = useState<Set<string>>(() => new Set());
   const [showSubtasks, setShowSubtasks] = useState(true);
   const [sortMode, setSortMode] = useState<SortMode>('manual');
-  const [sortMenuOpen, setSortMenuOpen] = useState(false);
   const [search, setSearch] = useState('');
   const [phaseForm, setPhaseForm] = useState<{ text: string } | null>(null);
   const [addItemForm, setAddItemForm] = useState<{ phaseId: string; title: string } | null>(null);
@@ -42,18 +41,8 @@ export function TasksView(props: TasksViewProps) {
   const [bulkMenu, setBulkMenu] = useState<string | null>(null);
   const [pendingDelete, setPendingDelete] = useState<PendingDelete | null>(null);
   const [openNoteId, setOpenNoteId] = useState<{ note: Note; key: number } | null>(null);
-  const [editorWidth, setEditorWidth] = useState(440);
   const layout = useRef<HTMLDivElement>(null);
-  const sortAnchor = useRef<HTMLSpanElement>(null);
-
-  useEffect(() => {
-    if (!sortMenuOpen) return;
-    const close = (event: MouseEvent) => {
-      if (!sortAnchor.current?.contains(event.target as Node)) setSortMenuOpen(false);
-    };
-    document.addEventListener('mousedown', close);
-    return () => document.removeEventListener('mousedown', close);
-  }, [sortMenuOpen]);
+  const [editorWidth, dragDivider] = useEditorWidth(layout);
 
   // A phase list that shares no phase with the previous one is a project's data arriving (the
   // first load after the view was made, or another project): its phases show as at creation.
@@ -111,8 +100,7 @@ export function TasksView(props: TasksViewProps) {
     openNote: (note) => setOpenNoteId((current) => ({ note, key: (current?.key ?? 0) + 1 })),
   };
 
-  // A transcript goes into the first open text field, if any; otherwise it stays for other listeners.
-  const fields: VoiceFields = {
+  useDictationIntoFields(voice, {
     editing,
     setEditing,
     renaming,
@@ -123,17 +111,7 @@ export function TasksView(props: TasksViewProps) {
     setPhaseForm,
     subtaskForm,
     setSubtaskForm,
-  };
-  const latestFields = useRef(fields);
-  useEffect(() => {
-    latestFields.current = fields;
   });
-  const transcript = voice?.transcript ?? '';
-  useEffect(() => {
-    if (!transcript || !voice) return;
-    if (openVoiceField(latestFields.current, (text) => appendTranscript(text, transcript))) voice.clearTranscript();
-    // Only a new transcript is routed; the voice object itself changes with every level update.
-  }, [transcript]);
 
   const query = searchQuery(search, props.externalSearchQuery);
   const views = useMemo(
@@ -142,7 +120,6 @@ export function TasksView(props: TasksViewProps) {
   );
   const anyExpanded = phases.some((phase) => expandedPhases.has(phase.id));
   const phaseIds = views.map((view) => view.phase.id);
-  const suggestions = phaseForm ? phaseSuggestions(phases) : [];
 
   const createPhase = () => {
     if (!phaseForm || !phaseForm.text.trim()) return;
@@ -152,119 +129,30 @@ export function TasksView(props: TasksViewProps) {
 
   const openNote = openNoteId && notes.find((note) => note.id === openNoteId.note.id);
 
-  const dragDivider = (event: ReactPointerEvent) => {
-    const container = layout.current;
-    if (!container) return;
-    event.preventDefault();
-    const move = (moveEvent: PointerEvent) => {
-      const bounds = container.getBoundingClientRect();
-      setEditorWidth(Math.max(EDITOR_MIN_WIDTH, Math.min(bounds.width / 2, bounds.right - moveEvent.clientX)));
-    };
-    const up = () => {
-      window.removeEventListener('pointermove', move);
-      window.removeEventListener('pointerup', up);
-    };
-    window.addEventListener('pointermove', move);
-    window.addEventListener('pointerup', up);
-  };
-
   return (
     <BoardContext.Provider value={board}>
       <div className="tasks-view" ref={layout} data-testid="tasks-view">
         <div className="board" data-testid="board">
-          <header className="board-header">
-            <h2>{t('roadmap.title')}</h2>
-            <div className="board-search">
-              <Search size={13} />
-              <input
-                value={search}
-                placeholder={t('roadmap.search')}
-                onChange={(event) => setSearch(event.target.value)}
-                data-testid="board-search"
-              />
-              {search && (
-                <button type="button" className="board-icon" onClick={() => setSearch('')} aria-label={t('common.close')}>
-                  <X size={12} />
-                </button>
-              )}
-            </div>
-            <button
-              type="button"
-              className={`board-icon${showSubtasks ? ' active' : ''}`}
-              title={t(showSubtasks ? 'roadmap.hideSubtasks' : 'roadmap.showSubtasks')}
-              onClick={() => setShowSubtasks((value) => !value)}
-              data-testid="toggle-subtasks"
-            >
-              <ListTree size={15} />
-            </button>
-            <button
-              type="button"
-              className="board-icon"
-              title={t(anyExpanded ? 'roadmap.collapseAll' : 'roadmap.expandAll')}
-              onClick={() => setExpandedPhases(anyExpanded ? new Set() : new Set(phases.map((phase) => phase.id)))}
-              data-testid="toggle-all-phases"
-            >
-              {anyExpanded ? <ChevronsDownUp size={15} /> : <ChevronsUpDown size={15} />}
-            </button>
-            <span className="board-menu-anchor" ref={sortAnchor}>
-              <button type="button" className="button" onClick={() => setSortMenuOpen((open) => !open)} data-testid="sort-button">
-                <ArrowUpDown size={13} /> {t('roadmap.sort')}
-              </button>
-              {sortMenuOpen && (
-                <div className="board-menu right" role="menu" data-testid="sort-menu">
-                  {SORT_MODES.map((mode) => (
-                    <button
-                      key={mode}
-                      type="button"
-                      role="menuitemradio"
-                      aria-checked={sortMode === mode}
-                      onClick={() => {
-                        setSortMode(mode);
-                        setSortMenuOpen(false);
-                      }}
-                    >
-                      <span className="board-check">{sortMode === mode && <Check size={13} />}</span>
-                      {t(`roadmap.sort${capitalised(mode)}` as TranslationKey)}
-                    </button>
-                  ))}
-                </div>
-              )}
-            </span>
-            <button type="button" className="button primary" onClick={() => setPhaseForm({ text: '' })} data-testid="add-phase">
-              <Plus size={13} /> {t('roadmap.addPhase')}
-            </button>
-          </header>
+          <BoardHeader
+            search={search}
+            onSearch={setSearch}
+            showSubtasks={showSubtasks}
+            onToggleSubtasks={() => setShowSubtasks((value) => !value)}
+            anyExpanded={anyExpanded}
+            onToggleAllPhases={() => setExpandedPhases(anyExpanded ? new Set() : new Set(phases.map((phase) => phase.id)))}
+            sortMode={sortMode}
+            onSort={setSortMode}
+            onAddPhase={() => setPhaseForm({ text: '' })}
+          />
 
           {phaseForm && (
-            <div className="board-phase-form" data-testid="add-phase-form">
-              <div className="board-form">
-                <input
-                  className="board-input grow"
-                  autoFocus
-                  placeholder={t('roadmap.phasePlaceholder')}
-                  value={phaseForm.text}
-                  onChange={(event) => setPhaseForm({ text: event.target.value })}
-                  onKeyDown={(event) => {
-                    if (event.key === 'Enter') createPhase();
-                    if (event.key === 'Escape') setPhaseForm(null);
-                  }}
-                  data-testid="add-phase-name"
-                />
-                <button type="button" className="button primary" onClick={createPhase} data-testid="add-phase-create">
-                  {t('common.create')}
-                </button>
-                <button type="button" className="button" onClick={() => setPhaseForm(null)}>
-                  {t('common.cancel')}
-                </button>
-              </div>
-              <div className="board-suggestions">
-                {suggestions.map((name) => (
-                  <button key={name} type="button" className="board-suggestion" onClick={() => setPhaseForm({ text: name })}>
-                    {name}
-                  </button>
-                ))}
-              </div>
-            </div>
+            <PhaseForm
+              text={phaseForm.text}
+              phases={phases}
+              onChange={(text) => setPhaseForm({ text })}
+              onCreate={createPhase}
+              onCancel={() => setPhaseForm(null)}
+            />
           )}
 
           <div className="board-phases">
@@ -302,27 +190,14 @@ export function TasksView(props: TasksViewProps) {
         )}
 
         {pendingDelete && (
-          <div className="modal-backdrop" onMouseDown={(event) => event.target === event.currentTarget && setPendingDelete(null)}>
-            <div className="modal confirm" role="dialog" aria-modal="true" data-testid="delete-phase-confirm">
-              <p>{pendingDelete.message}</p>
-              <div className="modal-actions">
-                <button type="button" className="button" onClick={() => setPendingDelete(null)} autoFocus>
-                  {t('roadmap.confirmCancel')}
-                </button>
-                <button
-                  type="button"
-                  className="button danger"
-                  onClick={() => {
-                    props.onDeletePhase(pendingDelete.phaseId);
-                    setPendingDelete(null);
-                  }}
-                  data-testid="delete-phase-confirm-button"
-                >
-                  {t('roadmap.confirmDelete')}
-                </button>
-              </div>
-            </div>
-          </div>
+          <DeletePhaseDialog
+            message={pendingDelete.message}
+            onCancel={() => setPendingDelete(null)}
+            onConfirm={() => {
+              props.onDeletePhase(pendingDelete.phaseId);
+              setPendingDelete(null);
+            }}
+          />
         )}
       </div>
     </BoardContext.Provider>

@@ -1,5 +1,5 @@
 // The Tasks view's inputs and presentation state, shared by its parts. None of it is stored.
-import { createContext, useContext, type ReactNode } from 'react';
+import { createContext, useContext, type Dispatch, type ReactNode, type SetStateAction } from 'react';
 import type { Translate } from '../../shell/i18n';
 import type { DelegationOutcome } from '../../agents/delegation';
 import type { Item, NewItem, Phase, Note } from '../../project/types';
@@ -63,7 +63,7 @@ export interface BoardState {
   linkPicker: string | null;
   setLinkPicker(id: string | null): void;
   bulkMenu: string | null;
-  setBulkMenu(id: string | null): void;
+  setBulkMenu: Dispatch<SetStateAction<string | null>>;
   togglePhase(id: string): void;
   requestDeletePhase(phase: Phase): void;
   openNote(note: Note): void;

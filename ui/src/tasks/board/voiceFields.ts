@@ -1,5 +1,6 @@
 // Where a dictated text lands on the board: the first open text field, in a fixed order.
-import type { ItemEdit } from './boardContext';
+import { useEffect, useRef } from 'react';
+import type { ItemEdit, TasksViewProps } from './boardContext';
 
 type Setter<T> = (value: T) => void;
 
@@ -32,4 +33,18 @@ export function openVoiceField(fields: VoiceFields, change: (text: string) => st
   else if (subtaskForm) fields.setSubtaskForm({ ...subtaskForm, title: change(subtaskForm.title) });
   else return false;
   return true;
+}
+
+/** Routes each new transcript into the first open field; with none open it stays for other listeners. */
+export function useDictationIntoFields(voice: TasksViewProps['voice'], fields: VoiceFields): void {
+  const latestFields = useRef(fields);
+  useEffect(() => {
+    latestFields.current = fields;
+  });
+  const transcript = voice?.transcript ?? '';
+  useEffect(() => {
+    if (!transcript || !voice) return;
+    if (openVoiceField(latestFields.current, (text) => appendTranscript(text, transcript))) voice.clearTranscript();
+    // Only a new transcript is routed; the voice object itself changes with every level update.
+  }, [transcript]);
 }
