@@ -133,6 +133,27 @@ describe('task board: phases, items, statuses and delegation', () => {
     );
   });
 
+  it("closes its menus on a click outside; another phase's menu button opens that phase's menu instead", async () => {
+    const bulkMenuIn = (name) =>
+      app
+        .run(
+          `return [...document.querySelectorAll('[data-testid="view-tasks"] [data-testid="bulk-menu"]')]
+           .map((menu) => menu.closest('[data-testid="phase"]').querySelector('[data-testid="phase-name"]').textContent)`,
+        )
+        .then((owners) => owners.join('|') === name);
+    await click(app, '[data-testid="sort-button"]');
+    await waitFor(() => exists(app, '[data-testid="sort-menu"]'), 'the sort menu');
+    await click(app, '[data-testid="view-tasks"] .board-header h2');
+    await waitFor(async () => !(await exists(app, '[data-testid="sort-menu"]')), 'the sort menu closed');
+
+    await (await (await phaseNamed(app, 'Backend')).findElement(By.css('[data-testid="bulk-actions"]'))).click();
+    await waitFor(() => bulkMenuIn('Backend'), 'the bulk menu of Backend');
+    await (await (await phaseNamed(app, 'MVP')).findElement(By.css('[data-testid="bulk-actions"]'))).click();
+    await waitFor(() => bulkMenuIn('MVP'), 'only the bulk menu of MVP');
+    await click(app, '[data-testid="view-tasks"] .board-header h2');
+    await waitFor(() => bulkMenuIn(''), 'no bulk menu');
+  });
+
   it('moves a row with the keyboard: Space lifts it, an arrow moves it, Space drops it', async () => {
     const row = await rowTitled(app, 'Index the tables');
     const handle = await row.findElement(By.css('[data-testid="drag-handle"]'));
