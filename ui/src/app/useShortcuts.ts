@@ -1,14 +1,8 @@
 // The window-wide shortcuts: taken before the focused element sees them, so a terminal never also
 // acts on the keys.
 import { useEffect, useRef } from 'react';
-import { detectPlatform, shortcutFor, type ShortcutAction } from '../shell/keys';
+import { detectPlatform, isTypingTarget, shortcutFor, type ShortcutAction } from '../shell/keys';
 import type { TerminalWorkspaceHandle } from '../terminal/workspaceHandle';
-
-/** Whether keys go to a place where one types: a terminal (its input is a text area) or a text field. */
-function isTypingTarget(target: EventTarget | null): boolean {
-  if (!(target instanceof HTMLElement)) return false;
-  return target.isContentEditable || target.matches('input, textarea, select');
-}
 
 export interface ShortcutTargets {
   toggleVoice(): void;

@@ -1,10 +1,11 @@
-import { lazy, Suspense, useCallback, useRef, useState, type PointerEvent } from 'react';
+import { lazy, Suspense, useCallback, useState } from 'react';
 import type { Project } from '../project';
 import { loadViewTexts } from '../shell/i18n';
+import { usePaneResize } from '../shell/usePaneResize';
 import type { VoiceInput } from '../shell/voice';
 import type { ContextView } from './AssistantPanel';
 import type { AssistantDelegation } from './delegationRequest';
-import { dragWidth, INITIAL_PANEL_WIDTH, togglePinned, type DockMode } from './dockState';
+import { clampWidth, INITIAL_PANEL_WIDTH, togglePinned, type DockMode } from './dockState';
 import { ToolSidebar } from './ToolSidebar';
 import type { AssistantInputs, AssistantSettings } from './useAssistant';
 import './assistant.css';
@@ -44,7 +45,8 @@ export function AssistantDock(props: AssistantDockProps) {
   const [everOpened, setEverOpened] = useState(open);
   if (open && !everOpened) setEverOpened(true);
   const [width, setWidth] = useState(INITIAL_PANEL_WIDTH);
-  const drag = useRef<{ x: number; width: number } | null>(null);
+  // The panel sits at the right edge: it grows as its left edge is dragged to the left.
+  const startResize = usePaneResize(width, setWidth, (startWidth, travel) => clampWidth(startWidth - travel));
 
   const onAssistant = useCallback(() => {
     if (open) return setMode('collapsed');
@@ -60,30 +62,11 @@ export function AssistantDock(props: AssistantDockProps) {
     [mode, open, sidePanel.pinned, onToggleSidePanel],
   );
 
-  const onHandleDown = (event: PointerEvent<HTMLDivElement>) => {
-    event.preventDefault();
-    event.currentTarget.setPointerCapture?.(event.pointerId);
-    drag.current = { x: event.clientX, width };
-  };
-  const onHandleMove = (event: PointerEvent<HTMLDivElement>) => {
-    if (drag.current) setWidth(dragWidth(drag.current.width, drag.current.x, event.clientX));
-  };
-  const onHandleUp = () => {
-    drag.current = null;
-  };
-
   return (
     <div className={`assistant-dock ${mode}`} data-testid="assistant-dock" data-mode={mode}>
       {mode === 'overlay' && <div className="assistant-backdrop" onClick={() => setMode('collapsed')} data-testid="assistant-backdrop" />}
       <aside className={`assistant-panel ${mode}`} hidden={!open} style={{ width }} data-testid="assistant-panel">
-        <div
-          className="assistant-resize"
-          onPointerDown={onHandleDown}
-          onPointerMove={onHandleMove}
-          onPointerUp={onHandleUp}
-          onPointerCancel={onHandleUp}
-          data-testid="assistant-resize"
-        />
+        <div className="assistant-resize" onPointerDown={startResize} data-testid="assistant-resize" />
         {everOpened && (
           <Suspense fallback={null}>
             <AssistantChat

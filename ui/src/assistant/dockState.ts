@@ -7,8 +7,5 @@ export const INITIAL_PANEL_WIDTH = 360;
 
 export const clampWidth = (width: number) => Math.min(MAX_PANEL_WIDTH, Math.max(MIN_PANEL_WIDTH, width));
 
-/** The width while dragging the left-edge handle: it grows as the pointer moves left. */
-export const dragWidth = (startWidth: number, startX: number, x: number) => clampWidth(startWidth + (startX - x));
-
 /** Pinned becomes floating, anything else becomes pinned. */
 export const togglePinned = (mode: DockMode): DockMode => (mode === 'pinned' ? 'overlay' : 'pinned');

@@ -1,10 +1,10 @@
 // The tools the language model is offered, in the interface language.
+import { NOTE_CATEGORIES } from '../project';
 import type { ToolDefinition } from './client';
 import { descriptionsFor, type DescriptionKey } from './toolTexts';
 
 const ITEM_TYPES = ['feature', 'task', 'bug', 'idea', 'doc'];
 const PRIORITIES = ['critical', 'high', 'medium', 'low'];
-const CATEGORIES = ['overview', 'features', 'architecture', 'integrations', 'guides', 'design', 'notes'];
 
 interface Parameter {
   name: string;
@@ -64,7 +64,7 @@ const TOOL_SPECS: readonly ToolSpec[] = [
     parameters: [
       { name: 'title', description: 'noteTitle' },
       { name: 'content', description: 'noteContent' },
-      { name: 'category', description: 'noteCategory', enum: CATEGORIES },
+      { name: 'category', description: 'noteCategory', enum: [...NOTE_CATEGORIES] },
     ],
     required: ['title'],
   },

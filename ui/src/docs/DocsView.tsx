@@ -1,15 +1,5 @@
 import { ArrowUpDown, ChevronsLeft, ChevronsRight, FileText, Grid2x2, List, Plus, Search, Trash2, Upload, Wand2, X } from 'lucide-react';
-import {
-  useCallback,
-  useEffect,
-  useLayoutEffect,
-  useMemo,
-  useRef,
-  useState,
-  useSyncExternalStore,
-  type MouseEvent,
-  type PointerEvent as ReactPointerEvent,
-} from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type MouseEvent } from 'react';
 import { deleteAsset, openFileExternal, renameAsset, saveAsset } from '../lib/commands';
 import { openDialog } from '../lib/dialog';
 import { listen } from '../lib/events';
@@ -38,6 +28,7 @@ import { DocumentsTab } from './list/DocumentsTab';
 import { EMPTY_SELECTION, selectRange, toggleSelected, type Selection } from './list/selection';
 import { clampWidth, useRememberedChoice } from './rememberedChoices';
 import { useOutsideClick } from '../shell/useOutsideClick';
+import { usePaneResize } from '../shell/usePaneResize';
 import { TemplateWizard } from './wizard/TemplateWizard';
 import './docs.css';
 import { quietly } from '../lib/quietly';
@@ -460,18 +451,7 @@ export function DocsView(props: DocsViewProps) {
     setAddForm({ shown: false, title: '', category: 'notes' });
   };
 
-  const startResize = (event: ReactPointerEvent) => {
-    event.preventDefault();
-    const startX = event.clientX;
-    const startWidth = width;
-    const onMove = (move: PointerEvent) => setWidth(clampWidth(startWidth + move.clientX - startX));
-    const onUp = () => {
-      window.removeEventListener('pointermove', onMove);
-      window.removeEventListener('pointerup', onUp);
-    };
-    window.addEventListener('pointermove', onMove);
-    window.addEventListener('pointerup', onUp);
-  };
+  const startResize = usePaneResize(width, setWidth, (startWidth, travel) => clampWidth(startWidth + travel));
 
   // --- rendering -------------------------------------------------------------------------------
 

@@ -4,19 +4,9 @@ import Markdown, { defaultUrlTransform, type Components, type UrlTransform } fro
 import rehypeHighlight from 'rehype-highlight';
 import remarkGfm from 'remark-gfm';
 import { openFileExternal } from '../lib/commands';
+import { extensionOf, fileNameOf, isImageExtension } from '../lib/fileTypes';
 import { openUrl } from '../lib/opener';
-import {
-  absolutePath,
-  cachedImage,
-  cachedText,
-  extensionOf,
-  fileNameOf,
-  IMAGE_EXTENSIONS,
-  loadImage,
-  loadText,
-  projectFileTarget,
-  TEXT_EXTENSIONS,
-} from './referencedFiles';
+import { absolutePath, cachedImage, cachedText, loadImage, loadText, projectFileTarget, TEXT_EXTENSIONS } from './referencedFiles';
 import { imageSourceOf } from './remoteImages';
 import { WebImage } from './WebImage';
 import './markdownPreview.css';
@@ -109,7 +99,7 @@ function FileListing({ path }: { path: string }) {
 /** Any other file of the project: a chip that opens it in its application. */
 function FileChip({ path, children }: { path: string; children: ReactNode }) {
   const extension = extensionOf(path);
-  const viewer = extension === 'pdf' || IMAGE_EXTENSIONS.includes(extension);
+  const viewer = extension === 'pdf' || isImageExtension(extension);
   return (
     <button type="button" className="md-file-chip" onClick={() => quietly(() => openFileExternal(path, viewer))}>
       <span aria-hidden="true">{extension === 'pdf' ? '📄' : '📎'}</span>

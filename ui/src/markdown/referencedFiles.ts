@@ -1,9 +1,9 @@
 // Files of the project's data folder that Markdown refers to: which targets are shown in place, and
 // window-wide caches of what was read, by absolute path.
 import { readFileBytes } from '../lib/commands';
+import { extensionOf, imageContentType } from '../lib/fileTypes';
 import { clearWebImages } from './remoteImages';
 
-export const IMAGE_EXTENSIONS = ['png', 'jpg', 'jpeg', 'gif', 'webp', 'svg'];
 export const TEXT_EXTENSIONS = [
   'ts',
   'tsx',
@@ -40,26 +40,6 @@ export const TEXT_EXTENSIONS = [
   'conf',
   'cfg',
 ];
-
-const IMAGE_TYPES: Record<string, string> = {
-  png: 'image/png',
-  jpg: 'image/jpeg',
-  jpeg: 'image/jpeg',
-  gif: 'image/gif',
-  webp: 'image/webp',
-  svg: 'image/svg+xml',
-};
-
-/** The text after the last full stop of the file name, in lower case; "" when there is none. */
-export function extensionOf(path: string): string {
-  const name = fileNameOf(path);
-  const dot = name.lastIndexOf('.');
-  return dot < 0 ? '' : name.slice(dot + 1).toLowerCase();
-}
-
-export const fileNameOf = (path: string): string => path.slice(path.lastIndexOf('/') + 1);
-
-export const imageTypeOf = (path: string): string => IMAGE_TYPES[extensionOf(path)] ?? 'image/png';
 
 const DATA_FOLDER = '.brindlewick/';
 
@@ -108,7 +88,7 @@ function cached<T>(cache: Map<string, Entry<T>>, path: string, read: () => Promi
 export function loadImage(path: string): Promise<string> {
   return cached(images, path, async () => {
     const bytes = await readFileBytes(path);
-    return URL.createObjectURL(new Blob([new Uint8Array(bytes)], { type: imageTypeOf(path) }));
+    return URL.createObjectURL(new Blob([new Uint8Array(bytes)], { type: imageContentType(extensionOf(path)) }));
   });
 }
 

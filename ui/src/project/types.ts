@@ -4,7 +4,9 @@
 export type ItemStatus = 'open' | 'in_progress' | 'done';
 export type ItemType = 'feature' | 'task' | 'bug' | 'idea' | 'doc';
 export type ItemPriority = 'critical' | 'high' | 'medium' | 'low';
-export type NoteCategory = 'overview' | 'features' | 'architecture' | 'integrations' | 'guides' | 'design' | 'notes';
+/** The categories documents are filed under, in the order they are listed. */
+export const NOTE_CATEGORIES = ['overview', 'features', 'architecture', 'integrations', 'guides', 'design', 'notes'] as const;
+export type NoteCategory = (typeof NOTE_CATEGORIES)[number];
 
 export interface Phase {
   id: string;

@@ -1,6 +1,8 @@
 // The Markdown editor's formatting actions and the references it inserts for imported files, as
 // plain text operations on a text and its selection, so they are tested without a text field.
 
+import { extensionOf, isImageExtension } from '../../lib/fileTypes';
+
 export type FormatKind = 'wrap' | 'line';
 
 export interface FormatAction {
@@ -72,21 +74,9 @@ export function applyFormat(state: TextState, action: FormatAction): TextState {
   };
 }
 
-export const IMAGE_EXTENSIONS = ['png', 'jpg', 'jpeg', 'gif', 'webp', 'svg'] as const;
-
-/** The text after the last full stop, in lower case; "" when there is none. */
-export function extensionOf(name: string): string {
-  const dot = name.lastIndexOf('.');
-  return dot < 0 ? '' : name.slice(dot + 1).toLowerCase();
-}
-
-export function isImageName(name: string): boolean {
-  return (IMAGE_EXTENSIONS as readonly string[]).includes(extensionOf(name));
-}
-
 /** The editor's reference to an imported file: images by their name without extension. */
 export function fileReference(path: string, name: string): string {
-  if (isImageName(name)) {
+  if (isImageExtension(extensionOf(name))) {
     const dot = name.lastIndexOf('.');
     return `![${name.slice(0, dot)}](${path})`;
   }

@@ -1,10 +1,12 @@
 import { ExternalLink, FileInput, Maximize, X, ZoomIn, ZoomOut } from 'lucide-react';
 import { lazy, Suspense, useEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
 import { openFileExternal, readFileBytes } from '../../lib/commands';
+import { contentType } from '../../lib/fileTypes';
 import { useTranslate } from '../../shell/i18n';
+import { isTypingTarget } from '../../shell/keys';
 import { errorText, pdfScrollPositions } from './assets';
-import { contentType, isImage, isPdf, type AssetRecord } from './fileList';
-import { BUTTON_STEP, INITIAL_ZOOM, isTextField, percentText, WHEEL_STEP, zoomBy, zoomKey, type ZoomState } from './zoom';
+import { isImage, isPdf, type AssetRecord } from './fileList';
+import { BUTTON_STEP, INITIAL_ZOOM, percentText, WHEEL_STEP, zoomBy, zoomKey, type ZoomState } from './zoom';
 
 // pdf.js comes with the first PDF shown, not with the first paint.
 const PdfPages = lazy(() => import('./PdfPages'));
@@ -68,7 +70,7 @@ export function FilePreview({ file, projectPath, onEmbed, onClose }: FilePreview
     const onKey = (event: KeyboardEvent) => {
       if (event.ctrlKey || event.metaKey || event.altKey) return;
       if (!root.current || root.current.closest('[hidden]')) return;
-      if (isTextField(event.target as Element | null) || isTextField(document.activeElement)) return;
+      if (isTypingTarget(event.target) || isTypingTarget(document.activeElement)) return;
       const action = zoomKey(event.key);
       if (!action) return;
       event.preventDefault();

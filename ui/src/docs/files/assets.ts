@@ -2,7 +2,8 @@
 // caches of thumbnails and PDF scroll positions.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { listAssets, readFileBytes, saveAsset } from '../../lib/commands';
-import { baseName, parseAssetList, thumbnailType, type AssetRecord } from './fileList';
+import { imageContentType } from '../../lib/fileTypes';
+import { baseName, parseAssetList, type AssetRecord } from './fileList';
 
 /** The text of a failed host call (the host rejects with a string). */
 export function errorText(error: unknown): string {
@@ -115,7 +116,7 @@ export function loadThumbnail(absolutePath: string, ext: string, onReady: () => 
   call.then(
     (bytes) => {
       pending.delete(absolutePath);
-      thumbnails.set(absolutePath, URL.createObjectURL(new Blob([new Uint8Array(bytes)], { type: thumbnailType(ext) })));
+      thumbnails.set(absolutePath, URL.createObjectURL(new Blob([new Uint8Array(bytes)], { type: imageContentType(ext) })));
       onReady();
     },
     () => pending.delete(absolutePath),

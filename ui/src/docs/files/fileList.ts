@@ -1,5 +1,5 @@
 // The Files tab's list: asset records as the host lists them, the shown order, size texts and the
-// extension groups that decide icons, previews and content types.
+// extension groups that decide icons and previews.
 
 /** One imported file, as `list_assets` describes it. */
 export interface AssetRecord {
@@ -10,42 +10,23 @@ export interface AssetRecord {
   size: number;
 }
 
+import { IMAGE_EXTENSIONS, isImageExtension } from '../../lib/fileTypes';
+
 export type FileSort = 'date' | 'name' | 'type';
 
-const IMAGE = ['png', 'jpg', 'jpeg', 'gif', 'webp', 'svg'];
 const CODE = ['ts', 'tsx', 'js', 'jsx', 'py', 'rs', 'go', 'java', 'swift', 'sh', 'json', 'yaml', 'toml', 'md', 'txt'];
 
-export const isImage = (ext: string) => IMAGE.includes(ext.toLowerCase());
+export const isImage = isImageExtension;
 export const isPdf = (ext: string) => ext.toLowerCase() === 'pdf';
 export const isCode = (ext: string) => CODE.includes(ext.toLowerCase());
 
 /** The four filters of the import dialog; the first and last carry translated names. */
 export const IMPORT_FILTERS = {
-  images: IMAGE,
+  images: IMAGE_EXTENSIONS,
   pdf: ['pdf'],
   code: CODE,
   all: ['*'],
 };
-
-const CONTENT_TYPES: Record<string, string> = {
-  png: 'image/png',
-  jpg: 'image/jpeg',
-  jpeg: 'image/jpeg',
-  gif: 'image/gif',
-  webp: 'image/webp',
-  svg: 'image/svg+xml',
-  pdf: 'application/pdf',
-};
-
-export function contentType(ext: string): string {
-  return CONTENT_TYPES[ext.toLowerCase()] ?? 'application/octet-stream';
-}
-
-/** Thumbnails are images, so an unknown type is taken for PNG. */
-export function thumbnailType(ext: string): string {
-  const type = contentType(ext);
-  return type.startsWith('image/') ? type : 'image/png';
-}
 
 /** "1.0 MB" above a million bytes, else whole kilobytes ("0 KB" under 500 bytes). */
 export function sizeText(size: number): string {

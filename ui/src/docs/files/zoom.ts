@@ -28,12 +28,3 @@ export function zoomKey(key: string): 'in' | 'out' | 'fit' | null {
   if (key === '0') return 'fit';
   return null;
 }
-
-/** Text fields keep their keys: typing "0" in a search field types it. */
-export function isTextField(element: Element | null): boolean {
-  if (!element) return false;
-  if (element instanceof HTMLTextAreaElement) return true;
-  if (element instanceof HTMLInputElement)
-    return !['checkbox', 'radio', 'button', 'submit', 'range', 'color', 'file'].includes(element.type);
-  return element instanceof HTMLElement && element.isContentEditable;
-}

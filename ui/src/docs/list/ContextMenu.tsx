@@ -1,7 +1,7 @@
 import { ChevronRight, Palette, Pencil, Star, Trash2, FileInput, Tag, X } from 'lucide-react';
 import { useLayoutEffect, useRef, useState, type CSSProperties, type RefObject } from 'react';
 import { useTranslate } from '../../shell/i18n';
-import { CATEGORIES } from './documentList';
+import { NOTE_CATEGORIES } from '../../project';
 import { CategoryIcon } from './icons';
 
 export const COLOR_LABELS = [
@@ -87,7 +87,7 @@ export function ContextMenu(props: ContextMenuProps) {
           </button>
           {categoriesOpen && (
             <div className="docs-menu docs-submenu" role="menu" data-testid="docs-category-menu">
-              {CATEGORIES.map((category) => (
+              {NOTE_CATEGORIES.map((category) => (
                 <button
                   type="button"
                   role="menuitem"

@@ -1,8 +1,8 @@
 import { ChevronDown, ChevronRight, MoreHorizontal, Star } from 'lucide-react';
 import type { MouseEvent } from 'react';
 import { useTranslate } from '../../shell/i18n';
-import type { Note } from '../../project';
-import { CATEGORIES, FAVORITES_GROUP, type DocumentGroup } from './documentList';
+import { NOTE_CATEGORIES, type Note, type NoteCategory } from '../../project';
+import { FAVORITES_GROUP, type DocumentGroup } from './documentList';
 import { CategoryIcon } from './icons';
 import { RenameField } from './RenameField';
 
@@ -49,7 +49,7 @@ export function DocumentsTab(props: DocumentsTabProps) {
             onKeyDown={(event) => event.key === 'Escape' && props.onAddCancel()}
           />
           <select value={addForm.category} onChange={(event) => props.onAddFormChange({ category: event.target.value })}>
-            {CATEGORIES.map((category) => (
+            {NOTE_CATEGORIES.map((category) => (
               <option key={category} value={category}>
                 {t(`categories.${category}`)}
               </option>
@@ -68,7 +68,7 @@ export function DocumentsTab(props: DocumentsTabProps) {
       {!props.hasDocuments && !addForm.shown && <div className="docs-list-empty">{t('notes.noDocuments')}</div>}
       {props.groups.map((group) => {
         const collapsed = props.collapsedGroups.has(group.id);
-        const label = group.id === FAVORITES_GROUP ? t('notes.favorites') : t(`categories.${group.id as (typeof CATEGORIES)[number]}`);
+        const label = group.id === FAVORITES_GROUP ? t('notes.favorites') : t(`categories.${group.id as NoteCategory}`);
         return (
           <div className="docs-group" key={group.id} data-group={group.id}>
             <button type="button" className="docs-group-header" onClick={() => props.onToggleGroup(group.id)}>

@@ -1,7 +1,5 @@
 // The Documents tab's list: filter, sort and groups of the project's documents.
-import type { Note, NoteCategory } from '../../project';
-
-export const CATEGORIES: readonly NoteCategory[] = ['overview', 'features', 'architecture', 'integrations', 'guides', 'design', 'notes'];
+import { NOTE_CATEGORIES, type Note } from '../../project';
 
 export const FAVORITES_GROUP = '_favorites';
 
@@ -30,7 +28,7 @@ export function documentGroups(notes: readonly Note[], search: string, sort: Doc
   const groups: DocumentGroup[] = [];
   const favorites = found.filter((note) => note.favorite === true);
   if (favorites.length > 0) groups.push({ id: FAVORITES_GROUP, notes: favorites });
-  for (const category of CATEGORIES) {
+  for (const category of NOTE_CATEGORIES) {
     const members = found.filter((note) => categoryOf(note) === category);
     if (members.length > 0) groups.push({ id: category, notes: members });
   }

@@ -1,13 +1,15 @@
 import { ArrowLeft, ChevronDown, ChevronRight, ExternalLink, File, FileText, Image, Minus, Plus, Star } from 'lucide-react';
 import { lazy, Suspense, useCallback, useEffect, useMemo, useState } from 'react';
 import { MarkdownPreview } from '../../markdown';
-import { contentType, isImage, isPdf, parseAssetList, shownFiles, type AssetRecord } from '../files/fileList';
+import { isImage, isPdf, parseAssetList, shownFiles, type AssetRecord } from '../files/fileList';
 import { pdfScrollPositions } from '../files/assets';
 import { listAssets, openFileExternal, readFileBytes } from '../../lib/commands';
+import { contentType } from '../../lib/fileTypes';
 import { useTranslate, type TranslationKey } from '../../shell/i18n';
-import type { Note } from '../../project';
+import { NOTE_CATEGORIES, type Note } from '../../project';
 import { PanelHeader, type PanelFrameProps } from '../../shell/panel/PanelHeader';
-import { FAVORITES_GROUP, NOTE_CATEGORIES, noteGroups, zoomIn, zoomOut } from './panelLogic';
+import { FAVORITES_GROUP } from '../list/documentList';
+import { noteGroups, zoomIn, zoomOut } from './panelLogic';
 import './docsSidePanel.css';
 
 export interface DocsSidePanelProps extends PanelFrameProps {

@@ -1,8 +1,6 @@
 // What the Docs side panel lists and how far its previews zoom, as plain functions.
-import type { Note } from '../../project';
-
-export const NOTE_CATEGORIES = ['overview', 'features', 'architecture', 'integrations', 'guides', 'design', 'notes'] as const;
-export const FAVORITES_GROUP = '_favorites';
+import { NOTE_CATEGORIES, type Note } from '../../project';
+import { categoryOf, FAVORITES_GROUP } from '../list/documentList';
 
 export interface NoteGroup {
   id: string;
@@ -14,7 +12,7 @@ export function noteGroups(notes: readonly Note[]): NoteGroup[] {
   const favorites = notes.filter((note) => note.favorite === true);
   const groups: NoteGroup[] = favorites.length > 0 ? [{ id: FAVORITES_GROUP, notes: favorites }] : [];
   for (const category of NOTE_CATEGORIES) {
-    const inCategory = notes.filter((note) => (note.category || 'notes') === category);
+    const inCategory = notes.filter((note) => categoryOf(note) === category);
     if (inCategory.length > 0) groups.push({ id: category, notes: inCategory });
   }
   return groups;

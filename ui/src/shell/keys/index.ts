@@ -9,3 +9,4 @@ export {
   type ShortcutName,
   type ShortcutRow,
 } from './keyMap';
+export { isTypingTarget } from './typingTarget';
