@@ -141,10 +141,6 @@ function mount(initial: Note[], more: Partial<DocsViewProps> = {}) {
   };
 }
 
-const settle = () =>
-  act(async () => {
-    for (let i = 0; i < 5; i++) await new Promise((resolve) => setTimeout(resolve, 0));
-  });
 const row = (title: string) => screen.getAllByTestId('docs-row').find((el) => el.textContent?.includes(title))!;
 const textarea = () => screen.getByTestId('docs-textarea') as HTMLTextAreaElement;
 const button = (title: string) => screen.getByTitle(title);
@@ -249,14 +245,17 @@ describe('documents', () => {
     expect(screen.getByText('Select a document or create a new one.')).toBeTruthy();
   });
 
-  it('a click outside closes the menu, but the click that opened it does not', async () => {
+  it('a click outside closes the menu, but the click that opened it does not', () => {
+    vi.useFakeTimers();
+    // The user's next click comes after the page has finished with the one before.
+    const pause = () => act(() => vi.runOnlyPendingTimers());
     mount([note('a', { title: 'Plan' })]);
     const menuButton = within(row('Plan')).getByTitle('Edit');
     fireEvent.click(menuButton);
-    await settle();
+    pause();
     expect(screen.getByTestId('docs-context-menu')).toBeTruthy();
     fireEvent.click(within(screen.getByTestId('docs-context-menu')).getByText('Category'));
-    await settle();
+    pause();
     expect(screen.getByTestId('docs-category-menu')).toBeTruthy();
     fireEvent.click(document.body);
     expect(screen.queryByTestId('docs-context-menu')).toBeNull();
@@ -280,9 +279,9 @@ describe('documents', () => {
     fireEvent.click(screen.getAllByTestId('docs-row').filter((el) => el.textContent?.includes('Zeta'))[1], { shiftKey: true });
     expect(screen.getByTestId('docs-bulk-bar').textContent).toContain('3 selected');
     fireEvent.click(button('Delete selected'));
-    await settle();
+    await waitFor(() => expect(screen.queryByTestId('docs-bulk-bar')).toBeNull());
     expect(calls.remove.mock.calls.map(([id]) => id).sort()).toEqual(['a', 'g', 'z']);
-    expect(screen.queryByTestId('docs-bulk-bar')).toBeNull();
+    expect(screen.queryAllByTestId('docs-row')).toEqual([]);
   });
 
   it('opens a document asked for from outside and reports it handled, also for an unknown id', () => {
@@ -315,12 +314,12 @@ describe('documents', () => {
   it('the template wizard preselects from the detected stack and adds its documents in order', async () => {
     const { calls } = mount([]);
     fireEvent.click(button('Template wizard'));
-    await settle();
     const wizard = screen.getByTestId('docs-wizard');
     fireEvent.click(within(wizard).getByText("Let's go"));
     fireEvent.click(within(wizard).getByText('CLI Tool'));
     fireEvent.click(within(wizard).getByText('Next'));
-    expect(within(wizard).getByText('Rust').getAttribute('aria-pressed')).toBe('true');
+    // Rust is chosen once the detection has answered.
+    await waitFor(() => expect(within(wizard).getByText('Rust').getAttribute('aria-pressed')).toBe('true'));
     fireEvent.click(within(wizard).getByText('Next'));
     fireEvent.click(within(wizard).getByText('Generate'));
     expect(screen.queryByTestId('docs-wizard')).toBeNull();
@@ -338,7 +337,6 @@ describe('documents', () => {
     fireEvent.click(button('Collapse the list'));
     expect(screen.getByTestId('docs-list-pane').style.width).toBe('44px');
     fireEvent.click(button('+'));
-    await settle();
     fireEvent.click(screen.getByText('New document'));
     expect(screen.getByTestId('docs-list-pane').style.width).toBe('250px');
     expect(screen.getByRole('tab', { name: /Documents/ }).getAttribute('aria-selected')).toBe('true');
@@ -361,9 +359,10 @@ describe('documents', () => {
 });
 
 describe('files', () => {
+  /** Shows the Files tab once it lists every file of the asset folder. */
   const openFiles = async () => {
     fireEvent.click(screen.getByRole('tab', { name: /Files/ }));
-    await settle();
+    await waitFor(() => expect(screen.queryAllByTestId('docs-file')).toHaveLength(assets.size));
   };
   const fileRow = (name: string) => screen.getAllByTestId('docs-file').find((el) => el.textContent?.includes(name))!;
 
@@ -376,7 +375,7 @@ describe('files', () => {
     await openFiles();
     expect(screen.getByText('No files yet')).toBeTruthy();
     fireEvent.click(screen.getByTestId('docs-import'));
-    await settle();
+    await screen.findByTestId('docs-notice');
     const filters = host.shellCalls.find((c) => c.command === 'dialog.open')!.args.filters as { name: string }[];
     expect(filters.map((f) => f.name)).toEqual(['Images', 'PDF', 'Code', 'All files']);
     expect(host.callsOf('save_asset').map((a) => a.filename)).toEqual(['a.png']);
@@ -395,13 +394,14 @@ describe('files', () => {
     act(() =>
       host.emit('drag-drop', JSON.stringify({ paths: ['/tmp/missing.png', '/tmp/one.png', '/tmp/two.md'], position: { x: 1, y: 1 } })),
     );
-    await settle();
-    expect(
-      screen
-        .getAllByTestId('docs-file')
-        .map((el) => el.getAttribute('title'))
-        .sort(),
-    ).toEqual(['one.png', 'two.md']);
+    await waitFor(() =>
+      expect(
+        screen
+          .queryAllByTestId('docs-file')
+          .map((el) => el.getAttribute('title'))
+          .sort(),
+      ).toEqual(['one.png', 'two.md']),
+    );
   });
 
   it('after drops imported side by side the newest list stays, also when an older answer arrives last', async () => {
@@ -413,23 +413,22 @@ describe('files', () => {
       const list = JSON.stringify([...assets.keys()].reverse().map(record));
       return new Promise((resolve) => answers.push(() => resolve(list)));
     });
-    const answer = async (index: number) => {
-      act(() => answers[index]());
-      await settle();
-    };
+    const answer = (index: number) => act(() => answers[index]());
     const shownNames = () => screen.queryAllByTestId('docs-file').map((el) => el.getAttribute('title'));
     mount([]);
     await openFiles();
-    await answer(0);
+    answer(0);
 
-    act(() => host.emit('drag-drop', JSON.stringify({ paths: ['/tmp/one.png'] })));
-    await settle();
+    // The first drop also holds a file that cannot be read: its message comes once the drop is
+    // done, which is after the list read for it has been answered.
+    act(() => host.emit('drag-drop', JSON.stringify({ paths: ['/tmp/one.png', '/tmp/missing.png'] })));
+    await waitFor(() => expect(answers).toHaveLength(2));
     act(() => host.emit('drag-drop', JSON.stringify({ paths: ['/tmp/two.png'] })));
-    await settle();
-    expect(answers).toHaveLength(3);
-    await answer(2);
-    expect(shownNames()).toEqual(['two.png', 'one.png']);
-    await answer(1);
+    await waitFor(() => expect(answers).toHaveLength(3));
+    answer(2);
+    await waitFor(() => expect(shownNames()).toEqual(['two.png', 'one.png']));
+    answer(1);
+    expect((await screen.findByTestId('docs-notice')).textContent).toContain('missing.png');
     expect(shownNames()).toEqual(['two.png', 'one.png']);
   });
 
@@ -444,10 +443,20 @@ describe('files', () => {
 
   it('a second Docs view in a split pane does not import a drop again', async () => {
     disk['/tmp/one.png'] = [1];
+    const main = mount([]);
+    fireEvent.click(within(main.container).getByRole('tab', { name: /Files/ }));
     mount([], { importsWindowDrops: false });
     act(() => host.emit('drag-drop', JSON.stringify({ paths: ['/tmp/one.png'] })));
-    await settle();
-    expect(host.callsOf('save_asset')).toEqual([]);
+    // Both views heard the drop at once; once the main view lists the file, the other has done
+    // whatever it was going to do.
+    await waitFor(() =>
+      expect(
+        within(main.container)
+          .getAllByTestId('docs-file')
+          .map((el) => el.getAttribute('title')),
+      ).toEqual(['one.png']),
+    );
+    expect(host.callsOf('save_asset')).toHaveLength(1);
   });
 
   it('opens images in the preview and other files in their application', async () => {
@@ -464,8 +473,7 @@ describe('files', () => {
     // An image shows on any click, also one the system counts as the second of a double-click (a
     // click right after a drag that started there).
     fireEvent.click(fileRow('shot.png'), { detail: 2 });
-    await settle();
-    expect(screen.getByTestId('docs-preview-image')).toBeTruthy();
+    await screen.findByTestId('docs-preview-image');
 
     // Keys zoom while the focus is outside text fields; "0" typed into the search field does not.
     const zoom = () => screen.getByTestId('docs-zoom').textContent;
@@ -531,8 +539,7 @@ describe('files', () => {
     mount([]);
     await openFiles();
     fireEvent.click(fileRow('huge.png'));
-    await settle();
-    expect(screen.getByTestId('docs-file-preview').textContent).toContain('is larger than 32 MiB');
+    await waitFor(() => expect(screen.getByTestId('docs-file-preview').textContent).toContain('is larger than 32 MiB'));
     expect(screen.queryByText('Loading…')).toBeNull();
   });
 
@@ -545,7 +552,7 @@ describe('files', () => {
     const field = screen.getByTestId('docs-rename');
     fireEvent.change(field, { target: { value: ' diagram.png ' } });
     fireEvent.keyDown(field, { key: 'Enter' });
-    await settle();
+    await waitFor(() => expect(fileRow('diagram.png')).toBeTruthy());
     expect(host.callsOf('rename_asset')).toEqual([{ projectPath: PROJECT, oldName: '1_shot.png', newDisplayName: 'diagram.png' }]);
     expect(fileRow('diagram.png')).toBeTruthy();
 
@@ -562,9 +569,8 @@ describe('files', () => {
 
     fireEvent.contextMenu(fileRow('diagram.png'));
     fireEvent.click(within(screen.getByTestId('docs-context-menu')).getByText('Delete'));
-    await settle();
+    await screen.findByText('No files yet');
     expect(assets.size).toBe(0);
-    expect(screen.getByText('No files yet')).toBeTruthy();
   });
 
   it('a search without hits says so', async () => {
@@ -596,9 +602,10 @@ describe('files', () => {
     mount([note('a', { title: 'Plan', content: '' })]);
     fireEvent.click(row('Plan'));
     fireEvent.click(button('Insert image'));
-    await settle();
+    await waitFor(() =>
+      expect(textarea().value).toBe('![a](.brindlewick/assets/1700000000000_a.png)\n![b](.brindlewick/assets/1700000000001_b.jpg)\n'),
+    );
     expect(host.shellCalls[0].args.filters).toEqual([{ name: 'Images', extensions: ['png', 'jpg', 'jpeg', 'gif', 'webp', 'svg'] }]);
-    expect(textarea().value).toBe('![a](.brindlewick/assets/1700000000000_a.png)\n![b](.brindlewick/assets/1700000000001_b.jpg)\n');
   });
 
   it('a pasted image is stored and referenced at the caret', async () => {
