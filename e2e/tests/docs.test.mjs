@@ -156,6 +156,13 @@ describe('Docs: documents, imported files and the editor in the real app', () =>
   it('a line another program writes into project.json shows in the open editor, and typing afterwards keeps it', async () => {
     const editor = find('[data-testid="view-docs"] [data-testid="docs-textarea"]');
     const file = path.join(projectDir, '.brindlewick', 'project.json');
+    // The agent starts from the file once the editor's last change (the undo) has been saved there;
+    // a write racing a save that is still due is not what this test is about.
+    const shown = await editor.getAttribute('value');
+    await waitFor(
+      () => JSON.parse(projectJson()).notes.find((note) => note.title === 'Guide')?.content === shown,
+      "the editor's text in project.json",
+    );
     const data = JSON.parse(projectJson());
     const guide = data.notes.find((note) => note.title === 'Guide');
     guide.content += '\nWritten by an agent';
