@@ -236,11 +236,15 @@ export async function launchApp({ env = {}, dialogAnswers, settings, captureStde
   }
   await waitFor(() => portOpen(port), 'WebKitWebDriver to listen');
   const executor = new http.Executor(new http.HttpClient(`http://127.0.0.1:${port}`));
+  // The moment the driver is asked to start the app, by the wall clock the page's own
+  // performance.timeOrigin + performance.now() also reads (benchmarks measure from it).
+  const launchedAt = performance.timeOrigin + performance.now();
   const driver = await WebDriver.createSession(executor, {
     'webkitgtk:browserOptions': { binary: path.join(here, 'app-wrapper.sh'), args: [] },
   });
   const app = new App(driver, driverProcess, dir);
   app.stderrLines = stderrLines;
+  app.launchedAt = launchedAt;
   await app.waitForPage();
   return app;
 }
