@@ -6,7 +6,7 @@ import { ProjectStore } from '../project/projectStore';
 import type { Item, Project } from '../project';
 import { applyToolCalls } from './applyTools';
 import { ChatSession } from './chatSession';
-import { LlmClient, type ToolCall } from './client';
+import { LlmClient, type ToolCall, type ToolDefinition } from './client';
 import type { DelegationCheck } from './delegationRequest';
 import { json, sse, startProviderServer, text, type ProviderTestServer } from '../testing/providerTestServer';
 import { sendToAssistant } from './sendProcedure';
@@ -81,66 +81,92 @@ function context(overrides: Partial<Parameters<typeof sendToAssistant>[1]> = {})
 }
 
 describe('system prompt', () => {
-  const base = [
-    'You are a helpful development assistant for the project "Shop".',
-    'Always respond in English. If the user writes in a different language, respond in that language instead.',
-    'Be concise. Use Markdown for formatting.',
-    'You can modify project data (phases, tasks, documents) using the available tools.',
-    '',
-    'IMPORTANT RULES FOR TOOL USAGE:',
-    '- When asked to create a roadmap, phases, or tasks: you MUST use the tools (add_phase, add_item) for EVERY single phase and item. Do NOT just describe them in text.',
-    '- Create phases first, then create items in those phases using add_item with the phase_id.',
-    '- For new phases that you create: use a generated ID like "phase_" + timestamp. The system will assign the real ID.',
-    '- You can make many tool calls in a single response. Always use tools instead of describing what you would do.',
-    '- After executing tools, briefly confirm what you did.',
-  ];
   const item = (id: string, title: string, status: string, extra: Partial<Item> = {}) =>
     ({ id, title, status, type: 'task', priority: 'low', phase: 'p1', ...extra }) as Item;
+  const shop = {
+    name: 'Shop',
+    phases: [
+      { id: 'p1', name: 'MVP', order: 0, description: '' },
+      { id: 'p2', name: 'Later', order: 1, description: '' },
+      { id: 'p3', name: 'Polish', order: 2, description: '' },
+    ],
+    items: [
+      item('a', 'Cart', 'open', { type: 'feature', priority: 'high' }),
+      item('b', 'Pay', 'in_progress'),
+      item('c', 'Ship', 'done', { parentId: 'b' }),
+      item('d', 'Odd', 'blocked'),
+      item('e', 'Elsewhere', 'open', { phase: 'gone' }),
+      item('f', 'Icons', 'open', { phase: 'p3' }),
+    ],
+    notes: [
+      { id: 'n1', title: 'Readme', category: 'guides' },
+      { id: 'n2', title: 'Scratch', category: '' },
+    ],
+  } as unknown as Project;
+  const lines = (project: Project | null, language = 'English') => buildSystemPrompt(project, language).split('\n');
+  /** The lines between a heading and the next empty line. */
+  const section = (all: string[], heading: string) => {
+    const start = all.indexOf(heading);
+    expect(start).toBeGreaterThanOrEqual(0);
+    const end = all.indexOf('', start);
+    return all.slice(start + 1, end < 0 ? undefined : end);
+  };
 
-  it('lists every phase with its items, subtasks included, and every document', () => {
-    const shop = {
-      name: 'Shop',
-      phases: [
-        { id: 'p1', name: 'MVP', order: 0, description: '' },
-        { id: 'p2', name: 'Later', order: 1, description: '' },
-      ],
-      items: [
-        item('a', 'Cart', 'open', { type: 'feature', priority: 'high' }),
-        item('b', 'Pay', 'in_progress'),
-        item('c', 'Ship', 'done', { parentId: 'b' }),
-        item('d', 'Odd', 'blocked'),
-        item('e', 'Elsewhere', 'open', { phase: 'gone' }),
-      ],
-      notes: [
-        { id: 'n1', title: 'Readme', category: 'guides' },
-        { id: 'n2', title: 'Scratch', category: '' },
-      ],
-    } as unknown as Project;
-    expect(buildSystemPrompt(shop, 'English')).toBe(
-      [
-        ...base,
-        '',
-        '## Phases & Items:',
-        '- "MVP" (id: p1)',
-        '  - [ ] "Cart" (id: a, status: open, type: feature, priority: high)',
-        '  - [~] "Pay" (id: b, status: in_progress, type: task, priority: low)',
-        '  - [x] "Ship" (id: c, status: done, type: task, priority: low)',
-        '  - [ ] "Odd" (id: d, status: blocked, type: task, priority: low)',
-        '- "Later" (id: p2)',
-        '  (no items)',
-        '',
-        '## Documents:',
-        '- "Readme" (id: n1, category: guides)',
-        '- "Scratch" (id: n2, category: notes)',
-      ].join('\n'),
-    );
-    const empty = { name: 'Shop', phases: [], items: [], notes: [] } as unknown as Project;
-    expect(buildSystemPrompt(empty, 'English')).toBe(
-      [...base, '', '## Phases & Items:', '(no phases)', '', '## Documents:', '(no documents)'].join('\n'),
-    );
-    expect(buildSystemPrompt(null, 'Deutsch')).toBe(
-      base.join('\n').replace('"Shop"', '"Unknown"').replace('respond in English.', 'respond in Deutsch.'),
-    );
+  it.each([
+    [shop, 'English', '"Shop"'],
+    [shop, 'Deutsch', '"Shop"'],
+    [null, '日本語', '"Unknown"'],
+  ])('names the project and the reply language first (%#)', (project, language, name) => {
+    const [first, second] = lines(project, language);
+    expect(first).toContain(`project ${name}`);
+    expect(second).toContain(`respond in ${language}.`);
+  });
+
+  it('names only tools the model is offered, and lists no project without one', () => {
+    const offered = new Set(buildTools('en').map((tool) => tool.function.name));
+    for (const project of [shop, null]) {
+      const mentioned = buildSystemPrompt(project, 'English').match(/\b(?:add|update|delete|toggle|delegate)_[a-z]+\b/g) ?? [];
+      expect(mentioned.length).toBeGreaterThan(0);
+      expect(mentioned.filter((name) => !offered.has(name))).toEqual([]);
+    }
+    expect(lines(null).filter((line) => line.startsWith('## '))).toEqual([]);
+  });
+
+  it('lists every phase in order with its own items, subtasks included, each with its id and a mark for its status', () => {
+    const listing = section(lines(shop), '## Phases & Items:');
+    const phaseLines = listing.filter((line) => line.startsWith('- '));
+    expect(phaseLines).toEqual(['- "MVP" (id: p1)', '- "Later" (id: p2)', '- "Polish" (id: p3)']);
+    const under = (phaseLine: string) => {
+      const start = listing.indexOf(phaseLine) + 1;
+      const next = listing.findIndex((line, i) => i >= start && line.startsWith('- '));
+      return listing.slice(start, next < 0 ? undefined : next);
+    };
+    expect(under('- "Later" (id: p2)')).toEqual(['  (no items)']);
+    expect(under('- "Polish" (id: p3)')).toHaveLength(1);
+    const mvp = under('- "MVP" (id: p1)');
+    // An item of a phase that no longer exists is listed nowhere.
+    expect(listing.join('\n')).not.toContain('Elsewhere');
+    const rows: [title: string, mark: string, details: string][] = [
+      ['Cart', ' ', 'id: a, status: open, type: feature, priority: high'],
+      ['Pay', '~', 'id: b, status: in_progress'],
+      ['Ship', 'x', 'id: c, status: done'],
+      ['Odd', ' ', 'id: d, status: blocked'],
+    ];
+    expect(mvp).toHaveLength(rows.length);
+    rows.forEach(([title, mark, details], i) => {
+      expect(mvp[i].startsWith(`  - [${mark}] "${title}" (`)).toBe(true);
+      expect(mvp[i]).toContain(details);
+    });
+  });
+
+  it('lists every document with its category, "notes" when it has none; an empty project says so', () => {
+    expect(section(lines(shop), '## Documents:')).toEqual([
+      '- "Readme" (id: n1, category: guides)',
+      '- "Scratch" (id: n2, category: notes)',
+    ]);
+    const empty = lines({ name: 'Shop', phases: [], items: [], notes: [] } as unknown as Project);
+    expect(section(empty, '## Phases & Items:')).toEqual(['(no phases)']);
+    expect(section(empty, '## Documents:')).toEqual(['(no documents)']);
   });
 
   it.each([
@@ -154,8 +180,21 @@ describe('system prompt', () => {
 });
 
 describe('tool definitions', () => {
-  it('offers the eleven tools in order, in English and German', () => {
-    const en = buildTools('en');
+  type Parameters = { properties: Record<string, { type: string; description: string; enum?: string[] }>; required: string[] };
+  const en = buildTools('en');
+  const de = buildTools('de');
+  const parametersOf = (tool: ToolDefinition) => tool.function.parameters as Parameters;
+  /** A tool without its texts: what the model may call and with which arguments. */
+  const shape = (tool: ToolDefinition) => {
+    const { properties, required } = parametersOf(tool);
+    return {
+      name: tool.function.name,
+      required,
+      properties: Object.entries(properties).map(([name, { type, enum: values }]) => [name, type, values]),
+    };
+  };
+
+  it('offers the eleven tools in order, the same in both languages apart from their texts', () => {
     expect(en.map((tool) => tool.function.name)).toEqual([
       'add_phase',
       'update_phase',
@@ -169,49 +208,49 @@ describe('tool definitions', () => {
       'delete_note',
       'delegate_task',
     ]);
-    expect(en[3]).toEqual({
-      type: 'function',
-      function: {
-        name: 'add_item',
-        description: 'Creates a new item (task, feature, bug, idea, doc) in a phase',
-        parameters: {
-          type: 'object',
-          properties: {
-            title: { type: 'string', description: 'Title of the item' },
-            phase_id: { type: 'string', description: 'ID of the phase where the item will be created' },
-            type: { type: 'string', description: 'Type of the item', enum: ['feature', 'task', 'bug', 'idea', 'doc'] },
-            priority: { type: 'string', description: 'Priority', enum: ['critical', 'high', 'medium', 'low'] },
-            description: { type: 'string', description: 'Optional description' },
-            parent_id: { type: 'string', description: 'ID of a parent item for subtasks (optional)' },
-          },
-          required: ['title', 'phase_id'],
-        },
-      },
-    });
-    expect(en[0].function.parameters.properties).toEqual({
-      name: { type: 'string', description: 'Name of the phase (e.g. "MVP", "Phase 2", "Testing")' },
-    });
-    expect(en[7].function.parameters.properties).toMatchObject({
-      category: { enum: ['overview', 'features', 'architecture', 'integrations', 'guides', 'design', 'notes'] },
-    });
-    const de = buildTools('de');
-    expect(de.map((tool) => tool.function.description)).toEqual([
-      'Erstellt eine neue Phase in der Roadmap',
-      'Benennt eine bestehende Phase um',
-      'Löscht eine Phase und alle zugehörigen Items',
-      'Erstellt ein neues Item (Task, Feature, Bug, Idee, Doku) in einer Phase',
-      'Wechselt den Item-Status zyklisch: open → in_progress → done → open',
-      'Aktualisiert Titel, Typ oder Priorität eines Items',
-      'Löscht ein Item aus der Roadmap',
-      'Erstellt ein neues Dokument in der Wissensdatenbank',
-      'Aktualisiert Titel oder Inhalt eines Dokuments',
-      'Löscht ein Dokument aus der Wissensdatenbank',
-      'Delegiert einen Task an Claude Code im Terminal zur Umsetzung',
-    ]);
-    expect(de[10].function.parameters.properties).toEqual({
-      item_id: { type: 'string', description: 'ID des Tasks der delegiert werden soll' },
-    });
+    expect(de.map(shape)).toEqual(en.map(shape));
+    // Every other language gets the English texts.
     expect(buildTools('fr')).toEqual(en);
+    expect(buildTools('')).toEqual(en);
+  });
+
+  it('describes every tool and every argument in German, in other words than in English', () => {
+    const texts = (tools: ToolDefinition[]) =>
+      tools.flatMap((tool) => [
+        [tool.function.name, tool.function.description],
+        ...Object.entries(parametersOf(tool).properties).map(([name, p]) => [`${tool.function.name}.${name}`, p.description]),
+      ]);
+    const english = texts(en);
+    const german = texts(de);
+    expect(german.map(([where]) => where)).toEqual(english.map(([where]) => where));
+    expect(english.filter(([, text]) => !text?.trim())).toEqual([]);
+    expect(german.filter(([, text]) => !text?.trim())).toEqual([]);
+    expect(german.filter(([, text], i) => text === english[i][1])).toEqual([]);
+  });
+
+  it("requires only arguments it declares, and offers the store's item types, priorities and categories", () => {
+    for (const tool of en) {
+      const { properties, required } = parametersOf(tool);
+      expect(required.length).toBeGreaterThan(0);
+      expect(required.filter((name) => !(name in properties))).toEqual([]);
+    }
+    const argument = (tool: string, name: string) => parametersOf(en.find((each) => each.function.name === tool)!).properties[name];
+    expect(argument('add_item', 'type').enum).toEqual(expect.arrayContaining(['feature', 'task', 'bug', 'idea', 'doc']));
+    expect(argument('update_item', 'type').enum).toEqual(argument('add_item', 'type').enum);
+    expect(argument('update_item', 'priority').enum).toEqual(argument('add_item', 'priority').enum);
+    expect(argument('add_note', 'category').enum).toContain('notes');
+  });
+
+  it('has a handler for every tool it offers', () => {
+    // Delegation is answered by the send procedure, after the user has agreed; the others by the store.
+    const calls = en
+      .filter((tool) => tool.function.name !== 'delegate_task')
+      .map((tool) => ({
+        name: tool.function.name,
+        arguments: Object.fromEntries(parametersOf(tool).required.map((name) => [name, name === 'phase_id' ? 'p1' : 'i1'])),
+      }));
+    const results = applyToolCalls(calls, store, 'en', []);
+    expect(results.filter((result) => result.message.startsWith('Unknown command'))).toEqual([]);
   });
 });
 

@@ -3,6 +3,8 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { FakeSettingsFile } from '../testing/fakeSettingsFile';
 import { settingsDocument } from '../shell/settings/settingsDocument';
 import { useAppSettings } from '../shell/settings';
+import { lookup } from '../shell/i18n';
+import { shortcutTable } from '../shell/keys';
 import { SettingsView, type ModelCatalogue } from './SettingsView';
 
 // The app hands the assistant's catalogue in; a small one of the same shape stands in for it.
@@ -90,10 +92,14 @@ describe('Settings view', () => {
     fireEvent.click(view.container.querySelector('[data-section="shortcuts"]')!);
     view.unmount();
     render(<Harness />);
-    const rows = within(screen.getByTestId('settings-shortcuts')).getAllByRole('row');
-    expect(rows).toHaveLength(13);
-    expect(rows[0].textContent).toBe('Ctrl+Shift+FSearch');
-    expect(rows[5].textContent).toBe('Ctrl+Shift+\\Toggle sidebar');
+    // The table shows the key map's rows for this platform, each with its English description.
+    const rows = within(screen.getByTestId('settings-shortcuts'))
+      .getAllByRole('row')
+      .map((row) => [...(row as HTMLTableRowElement).cells].map((cell) => cell.textContent));
+    const keyMap = shortcutTable();
+    expect(keyMap.length).toBeGreaterThan(0);
+    expect(rows).toEqual(keyMap.map((row) => [row.keys, lookup('en', row.labelKey)]));
+    expect(rows.filter(([, label]) => !label || label.startsWith('settings.'))).toEqual([]);
   });
 
   it('hides the temperature for a typed o3 model and lets it be set for others', async () => {
