@@ -409,8 +409,6 @@ export const de: CompleteTable = {
     newTab: 'ein neuer Tab: startet dort {agent}',
     send: 'Senden',
     dontSend: 'Nicht senden',
-    sent: 'Gesendet',
-    declined: 'Nicht gesendet',
   },
   voice: {
     start: 'Spracheingabe starten ({keys})',

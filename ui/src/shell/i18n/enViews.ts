@@ -334,7 +334,5 @@ export const enViews = {
     newTab: 'a new tab: starts {agent} there',
     send: 'Send',
     dontSend: "Don't send",
-    sent: 'Sent',
-    declined: 'Not sent',
   },
 };

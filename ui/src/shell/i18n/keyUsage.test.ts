@@ -1,6 +1,7 @@
 /// <reference types="vite/client" />
 import { describe, expect, it } from 'vitest';
 import { dictionary } from './dictionary';
+import { loadViewTexts } from './language';
 
 // Every source module of the interface as text (tests excluded: they may use unknown keys on purpose).
 const SOURCES = import.meta.glob(['/src/**/*.{ts,tsx}', '!/src/**/*.test.{ts,tsx}'], {
@@ -29,5 +30,20 @@ describe('translation keys used in the interface', () => {
         .map((key) => `${file}: ${key}`),
     );
     expect(missing).toEqual([]);
+  });
+
+  it('cover every English text: none is left over', async () => {
+    await loadViewTexts();
+    const TEXT_FILES = ['/src/shell/i18n/dictionary.ts', '/src/shell/i18n/enViews.ts', '/src/shell/i18n/de.ts'];
+    const code = Object.entries(SOURCES)
+      .filter(([file]) => !TEXT_FILES.includes(file))
+      .map(([, source]) => source)
+      .join('\n');
+    // A key written out in quotes, or the start of one built at run time, e.g. `categories.${id}`.
+    const built = [...code.matchAll(/`([A-Za-z]\w*\.\w*)\$\{/g)].map((match) => match[1]);
+    const used = (key: string) =>
+      ["'", '"', '`'].some((quote) => code.includes(`${quote}${key}${quote}`)) || built.some((start) => key.startsWith(start));
+    expect(built.length).toBeGreaterThan(0);
+    expect(Object.keys(dictionary.en).filter((key) => !used(key))).toEqual([]);
   });
 });
