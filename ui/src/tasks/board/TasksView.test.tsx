@@ -237,6 +237,33 @@ describe('Tasks view menus', () => {
   });
 });
 
+describe('Tasks view, document beside the board', () => {
+  it('the divider widens the editor as it moves left, from 300 px up to half the view', () => {
+    render(<Board />);
+    fireEvent.click(within(phase('MVP')).getByTestId('item-expand'));
+    fireEvent.click(screen.getByTestId('link-document'));
+    fireEvent.click(within(screen.getByTestId('link-picker')).getByText('Auth notes'));
+    fireEvent.click(within(screen.getByTestId('linked-note')).getByText('Auth notes'));
+    screen.getByTestId('tasks-view').getBoundingClientRect = () => ({ left: 0, right: 1200, width: 1200 }) as DOMRect;
+    const side = () => (document.querySelector('.board-side') as HTMLElement).style.width;
+    const divider = screen.getByRole('separator');
+    expect(side()).toBe('440px');
+    fireEvent.pointerDown(divider, { clientX: 760 });
+    for (const [x, width] of [
+      [700, '500px'],
+      [100, '600px'],
+      [1100, '300px'],
+      [740, '460px'],
+    ] as const) {
+      fireEvent.pointerMove(window, { clientX: x });
+      expect(side(), `at ${x}`).toBe(width);
+    }
+    fireEvent.pointerUp(window, { clientX: 740 });
+    fireEvent.pointerMove(window, { clientX: 500 });
+    expect(side()).toBe('460px');
+  });
+});
+
 describe('Tasks view in German', () => {
   it('names priorities and statuses in German, not by their stored ids', async () => {
     await act(async () => {

@@ -1,28 +1,19 @@
-import { useState, type PointerEvent as ReactPointerEvent, type RefObject } from 'react';
+import { useState, type RefObject } from 'react';
+import { usePaneResize } from '../../shell/usePaneResize';
 
 const EDITOR_MIN_WIDTH = 300;
 const EDITOR_START_WIDTH = 440;
 
 /**
  * The width of the document editor beside the board, and the divider's drag that changes it: the
- * editor keeps at least its minimum and takes at most half of `layout`.
+ * editor follows the pointer, keeps at least its minimum and takes at most half of `layout`.
  */
-export function useEditorWidth(layout: RefObject<HTMLElement | null>): [width: number, dragDivider: (event: ReactPointerEvent) => void] {
+export function useEditorWidth(layout: RefObject<HTMLElement | null>) {
   const [width, setWidth] = useState(EDITOR_START_WIDTH);
-  const dragDivider = (event: ReactPointerEvent) => {
-    const container = layout.current;
-    if (!container) return;
-    event.preventDefault();
-    const move = (moveEvent: PointerEvent) => {
-      const bounds = container.getBoundingClientRect();
-      setWidth(Math.max(EDITOR_MIN_WIDTH, Math.min(bounds.width / 2, bounds.right - moveEvent.clientX)));
-    };
-    const up = () => {
-      window.removeEventListener('pointermove', move);
-      window.removeEventListener('pointerup', up);
-    };
-    window.addEventListener('pointermove', move);
-    window.addEventListener('pointerup', up);
-  };
-  return [width, dragDivider];
+  const dragDivider = usePaneResize(width, setWidth, (startWidth, travel) => {
+    const half = (layout.current?.getBoundingClientRect().width ?? Infinity) / 2;
+    // The editor is right of the divider: moving left widens it.
+    return Math.max(EDITOR_MIN_WIDTH, Math.min(half, startWidth - travel));
+  });
+  return [width, dragDivider] as const;
 }
