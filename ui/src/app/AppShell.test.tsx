@@ -69,6 +69,11 @@ vi.mock('../terminal/TerminalWorkspace', () => ({
         clearAllSearchHighlights: record('clearAllSearchHighlights'),
         searchActiveTerminal: record('searchActiveTerminal'),
         getActiveTerminalMatchCount: (query: string) => ('zebra'.includes(query) ? 1 : 0),
+        savedWorkspace: () => ({ tabs: [], activeTab: null, layout: { split: null, focusedPane: 0 }, closedTabs: [] }),
+        subscribeSaved: () => () => {},
+        takeOutputs: () => [],
+        restoreTabs: record('restoreTabs'),
+        reopenClosedTab: () => (record('reopenClosedTab')(), false),
       };
     });
     return <div data-testid="workspace" data-cwd={props.cwd ?? ''} />;

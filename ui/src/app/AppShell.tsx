@@ -14,8 +14,10 @@ import './search/search.css';
 import { Sidebar, type ViewName } from './Sidebar';
 import { SidePanelFrame } from './SidePanelFrame';
 import { NO_SIDE_PANEL, toggleSidePanel, type SidePanelName } from './sidePanel';
+import { SessionNotice } from './SessionNotice';
 import { useProjectOpening } from './useProjectOpening';
 import { useResultNavigation } from './useResultNavigation';
+import { useSessionRestore } from './useSessionRestore';
 import { useShortcuts } from './useShortcuts';
 import { useTerminalSlot } from './useTerminalSlot';
 import { useWindowDelegation } from './useWindowDelegation';
@@ -65,6 +67,17 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
   // Before the project list is read the terminal view is up but empty: no reason yet to load it.
   const terminal = useTerminalSlot((loaded && terminalShown) || !!activeProject);
   useEffect(() => activity.setViewShown(terminalShown), [activity, terminalShown]);
+  const session = useSessionRestore({
+    project: activeProject?.path ?? null,
+    projects: loaded ? projects : null,
+    openProject: store.setActiveProjectId,
+    view: currentView,
+    setView: setCurrentView,
+    restoreOutput: settings.restoreOutput,
+    lang: settings.appLang,
+    workspace: terminal.workspace,
+    withWorkspace: terminal.withWorkspace,
+  });
   const { closeConfirmOpen, cancelClose, quit } = useWindowLifecycle({
     store,
     activity,
@@ -72,8 +85,9 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
       setCurrentView('terminal');
       terminal.workspace.current?.revealTab(id);
     },
+    flushSession: session.flush,
   });
-  const opening = useProjectOpening(store);
+  const opening = useProjectOpening(store, session.settled);
   const showTerminal = useCallback(() => setCurrentView('terminal'), []);
   const delegation = useWindowDelegation({ store, settings, activity, terminal, showTerminal });
 
@@ -182,6 +196,7 @@ export function AppShell({ createStore }: { createStore?: () => ProjectStore }) 
           onClose={() => setPaletteOpen(false)}
         />
       )}
+      {session.notice && <SessionNotice notice={session.notice} onDismiss={session.dismissNotice} />}
       {closeConfirmOpen && <CloseConfirm onCancel={cancelClose} onConfirm={() => void quit()} />}
     </div>
   );

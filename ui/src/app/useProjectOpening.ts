@@ -6,7 +6,8 @@ import type { ProjectStoreApi } from '../project/useProjectStore';
 import { useTranslate } from '../shell/i18n';
 import { folderDisplayName } from './folderName';
 
-export function useProjectOpening(store: ProjectStoreApi) {
+/** `ready`: false while the window may still get a project of its own (a restored one). */
+export function useProjectOpening(store: ProjectStoreApi, ready = true) {
   const t = useTranslate();
   const [pickerOpen, setPickerOpen] = useState(false);
   const pickerAutoShown = useRef(false);
@@ -18,12 +19,12 @@ export function useProjectOpening(store: ProjectStoreApi) {
   const { loaded, activeProject } = store;
   const projectCount = store.projects.length;
   useEffect(() => {
-    if (pickerAutoShown.current || !loaded) return;
+    if (pickerAutoShown.current || !loaded || !ready) return;
     if (projectCount > 0 && !activeProject) {
       pickerAutoShown.current = true;
       setPickerOpen(true);
     }
-  }, [loaded, projectCount, activeProject]);
+  }, [loaded, projectCount, activeProject, ready]);
 
   /** Asks for a folder and makes it the active project, known or new. */
   const chooseFolder = useCallback(async () => {

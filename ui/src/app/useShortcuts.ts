@@ -27,6 +27,8 @@ function run(action: ShortcutAction, targets: ShortcutTargets): void {
       return targets.withWorkspace((terminals) => terminals.addTab());
     case 'closeTab':
       return targets.withWorkspace((terminals) => terminals.closeActiveTab());
+    case 'reopenClosedTab':
+      return targets.withWorkspace((terminals) => terminals.reopenClosedTab());
     case 'split':
       return targets.withWorkspace((terminals) => terminals.splitActivePane(action.direction));
     case 'switchTab':

@@ -18,20 +18,24 @@ interface WindowLifecycle {
   activity: TerminalActivityStore;
   /** A desktop notification for terminal `id` was clicked (the host has raised this window). */
   onNotificationClicked(id: string): void;
+  /** Sends the window's part of the saved session before the app ends. */
+  flushSession?(): Promise<void>;
 }
 
-export function useWindowLifecycle({ store, activity, onNotificationClicked }: WindowLifecycle) {
+export function useWindowLifecycle({ store, activity, onNotificationClicked, flushSession }: WindowLifecycle) {
   const t = useTranslate();
   const [closeConfirmOpen, setCloseConfirmOpen] = useState(false);
   // Callbacks that outlive a render read the latest values from here.
-  const latest = useRef({ store, onNotificationClicked });
+  const latest = useRef({ store, onNotificationClicked, flushSession });
   useEffect(() => {
-    latest.current = { store, onNotificationClicked };
+    latest.current = { store, onNotificationClicked, flushSession };
   });
 
   const quit = useCallback(async () => {
     // Changes made within the last moments are written before the process ends.
-    await Promise.race([latest.current.store.flush(), new Promise((resolve) => setTimeout(resolve, QUIT_FLUSH_LIMIT_MS))]);
+    const { store, flushSession } = latest.current;
+    const saved = Promise.all([store.flush(), flushSession?.()]);
+    await Promise.race([saved, new Promise((resolve) => setTimeout(resolve, QUIT_FLUSH_LIMIT_MS))]);
     quietly(exitApp);
   }, []);
 

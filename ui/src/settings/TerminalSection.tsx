@@ -36,6 +36,20 @@ export function TerminalSection({ settings }: { settings: AppSettings }) {
           label={t('settings.notificationsDesc')}
         />
       </SettingGroup>
+      <SettingGroup title={t('settings.session')}>
+        <CheckOption
+          testId="settings-restore-terminals"
+          checked={settings.restoreTerminals}
+          onChange={settings.setRestoreTerminals}
+          label={t('settings.restoreTerminals')}
+        />
+        <CheckOption
+          testId="settings-restore-output"
+          checked={settings.restoreOutput}
+          onChange={settings.setRestoreOutput}
+          label={t('settings.restoreOutput')}
+        />
+      </SettingGroup>
       <SettingGroup title={t('settings.terminalFont')}>
         <div className="settings-fonts" data-testid="settings-fonts">
           {fonts.map(({ font, installed }) => {

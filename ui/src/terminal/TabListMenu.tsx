@@ -1,6 +1,7 @@
 import { useCallback, useRef, useState } from 'react';
-import { GripVertical, List, SquareTerminal } from 'lucide-react';
+import { GripVertical, List, RotateCcw, SquareTerminal } from 'lucide-react';
 import { useTranslate } from '../shell/i18n';
+import { shortcutKeys } from '../shell/keys';
 import { useOutsideClick } from '../shell/useOutsideClick';
 import { TabActivityMark } from './activity/ActivityMark';
 import { elementAt, followDrag } from './pointerDrag';
@@ -12,6 +13,8 @@ interface TabListMenuProps {
   onSelect(id: string): void;
   /** Moves the tab `draggedId` to the index the tab `targetId` has now. */
   onReorder(draggedId: string, targetId: string): void;
+  /** Brings the most recently closed tab back; absent while there is none. */
+  onReopenClosed?(): void;
 }
 
 /** How far a grip must move vertically before it drags. */
@@ -20,7 +23,7 @@ const GRIP_THRESHOLD = 3;
 const CLICK_AFTER_DRAG_MS = 50;
 
 /** The tab list toggle with its searchable menu. */
-export function TabListMenu({ tabs, activeTabId, onSelect, onReorder }: TabListMenuProps) {
+export function TabListMenu({ tabs, activeTabId, onSelect, onReorder, onReopenClosed }: TabListMenuProps) {
   const t = useTranslate();
   const [open, setOpen] = useState(false);
   const [filter, setFilter] = useState('');
@@ -102,6 +105,20 @@ export function TabListMenu({ tabs, activeTabId, onSelect, onReorder }: TabListM
               </div>
             ))}
           </div>
+          {onReopenClosed && (
+            <button
+              type="button"
+              className="terminal-tablist-entry terminal-tablist-reopen"
+              data-testid="reopen-closed-tab"
+              onClick={() => {
+                onReopenClosed();
+                close();
+              }}
+            >
+              <RotateCcw size={13} />
+              <span className="terminal-tablist-name">{t('terminal.reopenClosedTab', { keys: shortcutKeys('reopenTab') })}</span>
+            </button>
+          )}
         </div>
       )}
     </div>

@@ -12,6 +12,8 @@ export interface TerminalPaneProps {
   onReady?(): void;
   fontFamily?: FontSetting;
   fontSize?: FontSetting;
+  /** Shown before the shell's first output: a restored tab's earlier output. */
+  prelude?: string;
 }
 
 /** What the workspace may ask of a pane. */
@@ -25,6 +27,8 @@ export interface TerminalPaneHandle {
   searchHighlight(query: string): void;
   searchHighlightPrev(query: string): void;
   searchClear(): void;
+  outputMark(): number;
+  serialize(): string;
 }
 
 /** One terminal session on screen. It starts its shell on mount and kills it on unmount unless detached. */
@@ -48,6 +52,7 @@ export const TerminalPane = forwardRef<TerminalPaneHandle, TerminalPaneProps>(fu
       isVisible: () => latest.current.visible,
       onFocus: () => latest.current.onFocus(),
       onReady: () => latest.current.onReady?.(),
+      prelude: latest.current.prelude,
     });
     if (detached.current) current.detach();
     controller.current = current;
@@ -90,6 +95,8 @@ export const TerminalPane = forwardRef<TerminalPaneHandle, TerminalPaneProps>(fu
       searchHighlight: (query) => controller.current?.searchHighlight(query),
       searchHighlightPrev: (query) => controller.current?.searchHighlightPrev(query),
       searchClear: () => controller.current?.searchClear(),
+      outputMark: () => controller.current?.outputMark() ?? -1,
+      serialize: () => controller.current?.serialize() ?? '',
     }),
     [],
   );

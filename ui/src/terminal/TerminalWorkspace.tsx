@@ -1,4 +1,4 @@
-import { forwardRef, useCallback, useContext, useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { forwardRef, useCallback, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { listWindows, killShell } from '../lib/commands';
 import { currentWindowLabel } from '../lib/window';
 import { useTranslate } from '../shell/i18n';
@@ -18,7 +18,9 @@ import type { FontSetting } from './terminalPaneController';
 import { useCommandBars } from './useCommandBars';
 import { usePaneRegistry } from './usePaneRegistry';
 import { useTabRenaming } from './useTabRenaming';
-import { useWorkspaceHandle } from './useWorkspaceHandle';
+import { pasteInto, useWorkspaceHandle } from './useWorkspaceHandle';
+import { ResumeBar } from './ResumeBar';
+import { sessionHandle, WorkspaceSession } from './workspaceSession';
 import type { TerminalWorkspaceHandle } from './workspaceHandle';
 import { focusedTerminalId, newTerminalId, WorkspaceStore } from './workspaceModel';
 import './terminal.css';
@@ -51,6 +53,8 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
   const state = useSyncExternalStore(store.subscribe, store.getState, store.getState);
   const { dispatch, getState } = store;
   const { tabs, split, focusedPane } = state;
+  const [session] = useState(() => new WorkspaceSession());
+  const closedTabs = useSyncExternalStore(session.subscribe, session.closedCount);
 
   const { panes, paneRef } = usePaneRegistry();
   const bars = useCommandBars({
@@ -76,11 +80,26 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
   const activity = useContext(TerminalActivityContext);
   const closeTab = useCallback(
     (id: string) => {
+      const tab = getState().tabs.find((each) => each.id === id);
+      if (tab) session.closing(tab, panes.get(id), activity?.activityOf(id));
       void killShell(id).catch(ignore);
       dispatch({ type: 'close', id });
       activity?.forget(id);
     },
-    [dispatch, activity],
+    [dispatch, activity, getState, session, panes],
+  );
+  const saved = useMemo(
+    () => sessionHandle({ session, getState, dispatch, subscribe: store.subscribe, panes, t }),
+    [session, getState, dispatch, store, panes, t],
+  );
+  const resume = useCallback(
+    (ids: string[]) => {
+      for (const id of ids) {
+        const line = session.takeResumeLine(id, codeAgentModel ?? '', ollamaUrl ?? '');
+        if (line) void readiness.whenReady(id).then((ready) => ready && pasteInto(id, line));
+      }
+    },
+    [session, readiness, codeAgentModel, ollamaUrl],
   );
 
   // Keyboard focus follows the focused terminal, unless the user is typing somewhere else.
@@ -95,7 +114,7 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
     return () => cancelAnimationFrame(frame);
   }, [focusedId, focusedPane, panes]);
 
-  useWorkspaceHandle(ref, { store, panes, readiness, addTab, closeTab });
+  useWorkspaceHandle(ref, { store, panes, readiness, addTab, closeTab, saved });
 
   const openContextMenu = (tabId: string, x: number, y: number) => {
     const own = currentWindowLabel();
@@ -135,6 +154,7 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
               const to = list.findIndex((tab) => tab.id === targetId);
               if (from >= 0 && to >= 0) dispatch({ type: 'move', from, to });
             }}
+            onReopenClosed={closedTabs > 0 ? saved.reopenClosedTab : undefined}
           />
         }
         onSelect={(id) => dispatch({ type: 'select', id })}
@@ -163,10 +183,19 @@ export const TerminalWorkspace = forwardRef<TerminalWorkspaceHandle, TerminalWor
               data-slot={tab.id}
               style={visible ? regionStyle(split, pane) : { display: 'none' }}
             >
+              {visible && (
+                <ResumeBar
+                  session={session}
+                  tabId={tab.id}
+                  onResume={(id) => resume([id])}
+                  onResumeAll={() => resume([...session.getOffers().keys()])}
+                />
+              )}
               <TerminalPane
                 ref={paneRef(tab.id)}
                 terminalId={tab.id}
-                cwd={cwd}
+                cwd={session.folderOf(tab.id) ?? cwd}
+                prelude={session.preludeOf(tab.id)}
                 visible={visible}
                 onFocus={() => onPaneFocus(tab.id)}
                 onReady={() => readiness.started(tab.id)}

@@ -3,6 +3,7 @@
 // poll loop — and `dispose` ends all of it in one go.
 import { FitAddon } from '@xterm/addon-fit';
 import { SearchAddon } from '@xterm/addon-search';
+import { SerializeAddon } from '@xterm/addon-serialize';
 import { Unicode11Addon } from '@xterm/addon-unicode11';
 import { WebLinksAddon } from '@xterm/addon-web-links';
 import { Terminal } from '@xterm/xterm';
@@ -13,6 +14,7 @@ import { searchDecorations, terminalTheme } from './emulatorTheme';
 import { pageOutput, type OutputFeed, type OutputScheduler } from './outputScheduler';
 import { recycleScrollbackLines } from './scrollbackRecycling';
 import { syncScrollOncePerFrame } from './scrollSync';
+import { serializeOutput } from './sessionSnapshot';
 import { redrawSelectionOnlyWhenShown } from './selectionRedraw';
 
 /** Delay before the shell is started, so that the element has its final size. */
@@ -47,6 +49,8 @@ export interface PaneOptions {
   output?: OutputScheduler;
   /** Runs once, when the session's first output arrives: its shell runs and has read its start-up files. */
   onReady?(): void;
+  /** Shown before the shell's first output (a restored tab's earlier output); only the emulator sees it. */
+  prelude?: string;
 }
 
 const ignore = () => {};
@@ -64,6 +68,9 @@ export class TerminalPaneController {
   private readonly terminal: Terminal;
   private readonly fitAddon = new FitAddon();
   private readonly searchAddon = new SearchAddon();
+  private readonly serializeAddon = new SerializeAddon();
+  /** Counts the writes the emulator has taken, so a saver can tell whether the output changed. */
+  private writes = 0;
   private readonly output: OutputFeed;
   private readonly disposers: (() => void)[] = [];
   private readonly timers = new Set<ReturnType<typeof setTimeout>>();
@@ -102,6 +109,9 @@ export class TerminalPaneController {
     this.terminal.loadAddon(new WebLinksAddon((_event, uri) => void openUrl(uri).catch(ignore)));
     this.terminal.loadAddon(new Unicode11Addon());
     this.terminal.loadAddon(this.searchAddon);
+    this.terminal.loadAddon(this.serializeAddon);
+    const writes = this.terminal.onWriteParsed(() => (this.writes += 1));
+    this.disposers.push(() => writes.dispose());
     this.terminal.unicode.activeVersion = '11';
     this.terminal.open(element);
     const scrollSync = syncScrollOncePerFrame(this.terminal, element);
@@ -109,6 +119,7 @@ export class TerminalPaneController {
     const selectionRedraw = redrawSelectionOnlyWhenShown(this.terminal);
     if (selectionRedraw) this.disposers.push(selectionRedraw);
     this.fitToElement();
+    if (options.prelude) this.terminal.write(options.prelude);
     this.output = (options.output ?? pageOutput).feed({
       write: (text, parsed) => this.terminal.write(text, parsed),
       isVisible: () => this.options.isVisible(),
@@ -277,6 +288,16 @@ export class TerminalPaneController {
   /** Shows text in the emulator only; nothing goes to the shell. */
   writeData(text: string): void {
     this.terminal.write(text);
+  }
+
+  /** A number that changes whenever the emulator has taken output. */
+  outputMark(): number {
+    return this.writes;
+  }
+
+  /** The output with its colours, bounded for the saved session; "" once disposed. */
+  serialize(): string {
+    return this.disposed ? '' : serializeOutput(this.serializeAddon, this.terminal.rows);
   }
 
   /** Stops polling and keeps the session alive when the pane goes away. */

@@ -7,6 +7,7 @@ import { searchHandle } from './searchHandle';
 import type { ShellReadiness } from './shellReadiness';
 import type { TerminalPaneHandle } from './TerminalPane';
 import type { TerminalWorkspaceHandle } from './workspaceHandle';
+import type { SessionHandle } from './workspaceSession';
 import { focusedTerminalId, newTerminalId, type SplitDirection, type WorkspaceStore } from './workspaceModel';
 
 const ignore = () => {};
@@ -15,7 +16,7 @@ const ignore = () => {};
  * Sends the text to terminal `id` as one bracketed paste. A closing line feed is the Enter key:
  * inside the paste a shell or an agent would only insert it as a line break, and the command would wait.
  */
-function pasteInto(id: string, text: string): void {
+export function pasteInto(id: string, text: string): void {
   const submit = text.endsWith('\n');
   const body = submit ? text.slice(0, -1) : text;
   void writeToPty(id, `${bracketedPaste(body)}${submit ? '\r' : ''}`).catch(ignore);
@@ -27,9 +28,14 @@ export interface HandleTargets {
   readiness: ShellReadiness;
   addTab(): void;
   closeTab(id: string): void;
+  /** The saved-session part of the handle. */
+  saved: SessionHandle;
 }
 
-export function useWorkspaceHandle(ref: Ref<TerminalWorkspaceHandle>, { store, panes, readiness, addTab, closeTab }: HandleTargets): void {
+export function useWorkspaceHandle(
+  ref: Ref<TerminalWorkspaceHandle>,
+  { store, panes, readiness, addTab, closeTab, saved }: HandleTargets,
+): void {
   const { dispatch, getState } = store;
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
   useEffect(() => {
@@ -80,7 +86,8 @@ export function useWorkspaceHandle(ref: Ref<TerminalWorkspaceHandle>, { store, p
         return (await readiness.whenReady(id)) ? id : null;
       },
       ...searchHandle({ getState, panes, reveal: (id) => dispatch({ type: 'reveal', id }), later }),
+      ...saved,
     }),
-    [addTab, closeTab, dispatch, getState, later, panes, readiness],
+    [addTab, closeTab, dispatch, getState, later, panes, readiness, saved],
   );
 }

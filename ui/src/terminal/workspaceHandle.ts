@@ -1,7 +1,9 @@
 // What the App root may ask of the terminal workspace: keyboard shortcuts, delegation and search
 // go through this handle.
 
+import type { RestoredWindowState } from '../lib/commands';
 import type { BufferMatch } from './bufferSearch';
+import type { SavedWorkspace } from './sessionSnapshot';
 import type { SplitDirection } from './workspaceModel';
 
 export type { BufferMatch, SplitDirection };
@@ -39,4 +41,14 @@ export interface TerminalWorkspaceHandle {
   clearAllSearchHighlights(): void;
   searchActiveTerminal(query: string, direction?: 'next' | 'prev'): void;
   getActiveTerminalMatchCount(query: string): number;
+  /** The window's tabs, split and closed tabs as the saved session keeps them. */
+  savedWorkspace(): SavedWorkspace;
+  /** Calls `listener` whenever what savedWorkspace answers may have changed. */
+  subscribeSaved(listener: () => void): () => void;
+  /** [terminal id, serialized output] of each tab whose output changed since the last call (of every tab with `all`). */
+  takeOutputs(all?: boolean): [string, string][];
+  /** Brings a saved window's tabs back: names, split, folders, earlier output above "restored · `time`", agents to resume. */
+  restoreTabs(saved: RestoredWindowState, time: string): void;
+  /** Brings the most recently closed tab back; false when there is none. */
+  reopenClosedTab(): boolean;
 }

@@ -152,6 +152,22 @@ describe('adding tabs', () => {
     expect(state.tabs.at(-1)?.name).toBe('Server "dev"');
     expect(state.activeTabId).toBe('term_x');
   });
+
+  it('restores a saved window before the tabs already here, with its split and focus', () => {
+    const saved: WorkspaceState = {
+      tabs: [
+        { id: 'r1', name: 'server' },
+        { id: 'r2', name: 'build' },
+      ],
+      activeTabId: 'r1',
+      split: split({ secondTabId: 'r2' }),
+      focusedPane: 1,
+    };
+    const state = run(withTabs(1), { type: 'restore', state: saved });
+    expect(state.tabs.map((tab) => tab.id)).toEqual(['r1', 'r2', 't1']);
+    expect(state).toMatchObject({ activeTabId: 'r1', split: split({ secondTabId: 'r2' }), focusedPane: 1 });
+    expect(run(withTabs(1), { type: 'restore', state: INITIAL_WORKSPACE })).toEqual(withTabs(1));
+  });
 });
 
 describe('splits', () => {

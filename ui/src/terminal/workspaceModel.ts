@@ -52,7 +52,9 @@ export type WorkspaceAction =
   | { type: 'focusPane'; pane: PaneIndex }
   | { type: 'rename'; id: string; name: string }
   | { type: 'move'; from: number; to: number }
-  | { type: 'adopt'; id: string; name: string };
+  | { type: 'adopt'; id: string; name: string }
+  /** A saved window's tabs and split come back; tabs already here stay, after them. */
+  | { type: 'restore'; state: WorkspaceState };
 
 /** "term_", the time in milliseconds, "_" and four base-36 digits of a random fraction. */
 export function newTerminalId(now = Date.now(), random = Math.random()): string {
@@ -237,6 +239,12 @@ function step(state: WorkspaceState, action: WorkspaceAction): WorkspaceState {
         return { ...state, activeTabId: action.id };
       }
       return { ...state, tabs: [...state.tabs, { id: action.id, name: action.name }], activeTabId: action.id };
+    }
+    case 'restore': {
+      const restored = action.state;
+      if (restored.tabs.length === 0) return state;
+      const ids = new Set(restored.tabs.map((tab) => tab.id));
+      return { ...restored, tabs: [...restored.tabs, ...state.tabs.filter((tab) => !ids.has(tab.id))] };
     }
   }
 }

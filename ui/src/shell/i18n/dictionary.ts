@@ -10,6 +10,10 @@ const en = {
     closeWarning: 'A project is currently open. Are you sure you want to quit Brindlewick?',
     closeConfirm: 'Quit',
     waitingCount: '{count} waiting',
+    sessionUnreadable: 'The saved session could not be read ({detail}), so Brindlewick started without it.',
+    sessionNewer: 'The saved session comes from a newer version of Brindlewick, so this one started without it.',
+    sessionKeptAs: 'The file was kept as {path}.',
+    sessionLeftInPlace: 'The file was left where it is and will not be overwritten.',
   },
   common: {
     create: 'Create',
@@ -66,6 +70,7 @@ const en = {
     shortcutSplitH: 'Split horizontal',
     shortcutSidebar: 'Toggle sidebar',
     shortcutNewWindow: 'New window',
+    shortcutReopenTab: 'Reopen closed tab',
     shortcutUndo: 'Undo',
     shortcutRedo: 'Redo',
     shortcutVoice: 'Voice input (browser only)',

@@ -19,6 +19,8 @@ describe('Linux keys', () => {
   it.each<[string, KeyPress, unknown]>([
     ['Ctrl+Shift+T opens a tab', press('T', ctrlShift), { type: 'newTab' }],
     ['Ctrl+Shift+W closes a tab', press('W', ctrlShift), { type: 'closeTab' }],
+    ['Ctrl+Shift+R reopens the closed tab', press('R', ctrlShift), { type: 'reopenClosedTab' }],
+    ['Ctrl+R stays the shell history search', press('r', ctrl), null],
     ['Ctrl+Shift+N opens a window', press('N', ctrlShift), { type: 'newWindow' }],
     ['Ctrl+Shift+F finds', press('F', ctrlShift), { type: 'toggleSearch' }],
     ['Ctrl+Shift+E splits side by side', press('E', ctrlShift), { type: 'split', direction: 'vertical' }],
@@ -56,6 +58,7 @@ describe('macOS keys', () => {
     // [press, where one is not typing, in a terminal or text field]
     ['Cmd+T', press('t', cmd), { type: 'newTab' }, { type: 'newTab' }],
     ['Cmd+W', press('w', cmd), { type: 'closeTab' }, { type: 'closeTab' }],
+    ['Cmd+Shift+T', press('T', { ...cmd, shiftKey: true }), { type: 'reopenClosedTab' }, { type: 'reopenClosedTab' }],
     ['Cmd+D', press('d', cmd), { type: 'split', direction: 'vertical' }, { type: 'split', direction: 'vertical' }],
     [
       'Cmd+Shift+D',
@@ -82,6 +85,7 @@ describe('keys in help texts', () => {
       ['Ctrl+Shift+F', 'settings.shortcutSearch'],
       ['Ctrl+Shift+T', 'settings.shortcutNewTab'],
       ['Ctrl+Shift+W', 'settings.shortcutCloseTab'],
+      ['Ctrl+Shift+R', 'settings.shortcutReopenTab'],
       ['Ctrl+Shift+E', 'settings.shortcutSplitV'],
       ['Ctrl+Shift+O', 'settings.shortcutSplitH'],
       ['Ctrl+Shift+\\', 'settings.shortcutSidebar'],
@@ -97,6 +101,7 @@ describe('keys in help texts', () => {
       'Cmd+F',
       'Cmd+T',
       'Cmd+W',
+      'Cmd+Shift+T',
       'Cmd+D',
       'Cmd+Shift+D',
       'Cmd+\\',

@@ -16,6 +16,7 @@ export type ShortcutAction =
   | { type: 'toggleSearch' }
   | { type: 'newTab' }
   | { type: 'closeTab' }
+  | { type: 'reopenClosedTab' }
   | { type: 'toggleSidebar' }
   | { type: 'newWindow' }
   | { type: 'split'; direction: SplitDirection }
@@ -36,6 +37,7 @@ export type ShortcutName =
   | 'search'
   | 'newTab'
   | 'closeTab'
+  | 'reopenTab'
   | 'splitVertical'
   | 'splitHorizontal'
   | 'sidebar'
@@ -73,6 +75,8 @@ const LINUX: readonly Binding[] = [
   { name: 'search', chord: { ctrl: true, shift: true, key: 'f' }, action: { type: 'toggleSearch' } },
   { name: 'newTab', chord: { ctrl: true, shift: true, key: 't' }, action: { type: 'newTab' } },
   { name: 'closeTab', chord: { ctrl: true, shift: true, key: 'w' }, action: { type: 'closeTab' } },
+  // Ctrl+Shift+T, the browsers' key for this, opens a new tab here, as in GNOME Terminal.
+  { name: 'reopenTab', chord: { ctrl: true, shift: true, key: 'r' }, action: { type: 'reopenClosedTab' } },
   { name: 'splitVertical', chord: { ctrl: true, shift: true, key: 'e' }, action: { type: 'split', direction: 'vertical' } },
   { name: 'splitHorizontal', chord: { ctrl: true, shift: true, key: 'o' }, action: { type: 'split', direction: 'horizontal' } },
   { name: 'sidebar', chord: { ctrl: true, shift: true, key: '\\' }, action: { type: 'toggleSidebar' } },
@@ -91,6 +95,7 @@ const MAC: readonly Binding[] = [
   { name: 'search', chord: { meta: true, key: 'f' }, action: { type: 'toggleSearch' } },
   { name: 'newTab', chord: { meta: true, key: 't' }, action: { type: 'newTab' } },
   { name: 'closeTab', chord: { meta: true, key: 'w' }, action: { type: 'closeTab' } },
+  { name: 'reopenTab', chord: { meta: true, shift: true, key: 't' }, action: { type: 'reopenClosedTab' } },
   { name: 'splitVertical', chord: { meta: true, key: 'd' }, action: { type: 'split', direction: 'vertical' } },
   { name: 'splitHorizontal', chord: { meta: true, shift: true, key: 'd' }, action: { type: 'split', direction: 'horizontal' } },
   { name: 'sidebar', chord: { meta: true, key: '\\' }, action: { type: 'toggleSidebar' } },
@@ -182,6 +187,7 @@ const TABLE: readonly [ShortcutName, string][] = [
   ['search', 'settings.shortcutSearch'],
   ['newTab', 'settings.shortcutNewTab'],
   ['closeTab', 'settings.shortcutCloseTab'],
+  ['reopenTab', 'settings.shortcutReopenTab'],
   ['splitVertical', 'settings.shortcutSplitV'],
   ['splitHorizontal', 'settings.shortcutSplitH'],
   ['sidebar', 'settings.shortcutSidebar'],

@@ -19,6 +19,10 @@ export interface SettingsValues {
   showCommandBar: boolean;
   /** Desktop notifications when a terminal's program waits or finishes unwatched. */
   terminalNotifications: boolean;
+  /** The host brings the last session's windows and tabs back at start (read by the host). */
+  restoreTerminals: boolean;
+  /** Restored tabs show their earlier output; while off, no output is saved. */
+  restoreOutput: boolean;
   llmProvider: LlmProvider;
   llmApiKeys: Readonly<Record<string, string>>;
   llmModel: string;
@@ -46,6 +50,8 @@ export const DEFAULT_SETTINGS: Readonly<SettingsValues> = {
   customAccent: null,
   showCommandBar: true,
   terminalNotifications: true,
+  restoreTerminals: true,
+  restoreOutput: true,
   // Local first: with no key to use, the local model server is the provider that works.
   llmProvider: 'ollama',
   llmApiKeys: {},
@@ -75,6 +81,8 @@ export const DOCUMENT_PATHS = {
   customAccent: ['theme', 'customAccent'],
   showCommandBar: ['showCommandBar'],
   terminalNotifications: ['terminalNotifications'],
+  restoreTerminals: ['restoreTerminals'],
+  restoreOutput: ['restoreOutput'],
   llmProvider: ['llm', 'provider'],
   llmApiKeys: ['llm', 'apiKeys'],
   llmModel: ['llm', 'model'],
@@ -161,6 +169,8 @@ export function readSettings(doc: SettingsDocument): SettingsValues {
   for (const key of stringKeys) take(key, nonEmptyString);
   take('showCommandBar', isBoolean);
   take('terminalNotifications', isBoolean);
+  take('restoreTerminals', isBoolean);
+  take('restoreOutput', isBoolean);
   take('openInLumivard', isBoolean);
   take('llmTemperature', isNumber);
   take('terminalFontSize', (v) => isNumber(v) && v !== 0);

@@ -87,6 +87,8 @@ export class SettingsModel {
   readonly setCustomAccent = (customAccent: string | null) => this.write({ customAccent });
   readonly setShowCommandBar = (showCommandBar: boolean) => this.write({ showCommandBar });
   readonly setTerminalNotifications = (terminalNotifications: boolean) => this.write({ terminalNotifications });
+  readonly setRestoreTerminals = (restoreTerminals: boolean) => this.write({ restoreTerminals });
+  readonly setRestoreOutput = (restoreOutput: boolean) => this.write({ restoreOutput });
   readonly setLlmProvider = (llmProvider: LlmProvider) => this.write({ llmProvider, llmModel: '' });
   readonly setLlmApiKey = (provider: string, key: string) => {
     this.change({ llmApiKeys: { ...this.state.llmApiKeys, [provider]: key } });

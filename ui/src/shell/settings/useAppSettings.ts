@@ -12,6 +12,8 @@ type Setters = Pick<
   | 'setCustomAccent'
   | 'setShowCommandBar'
   | 'setTerminalNotifications'
+  | 'setRestoreTerminals'
+  | 'setRestoreOutput'
   | 'setLlmProvider'
   | 'setLlmApiKey'
   | 'setLlmModel'
@@ -69,6 +71,8 @@ export function useAppSettings(): AppSettings {
       setCustomAccent: model.setCustomAccent,
       setShowCommandBar: model.setShowCommandBar,
       setTerminalNotifications: model.setTerminalNotifications,
+      setRestoreTerminals: model.setRestoreTerminals,
+      setRestoreOutput: model.setRestoreOutput,
       setLlmProvider: model.setLlmProvider,
       setLlmApiKey: model.setLlmApiKey,
       setLlmModel: model.setLlmModel,
