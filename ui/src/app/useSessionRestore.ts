@@ -67,6 +67,8 @@ export function useSessionRestore(inputs: SessionInputs): SessionRestore {
   });
   const [answered, setAnswered] = useState(false);
   const [projectToOpen, setProjectToOpen] = useState<string | null>(null);
+  // Until the workspace holds the restored tabs, a save would replace them with an empty window.
+  const [tabsToRestore, setTabsToRestore] = useState(false);
   const [notice, setNotice] = useState<SessionNotice | null>(null);
   const sent = useRef('');
 
@@ -81,7 +83,13 @@ export function useSessionRestore(inputs: SessionInputs): SessionRestore {
       if (state) {
         const { setView, withWorkspace, lang } = latest.current;
         if (VIEWS.has(state.view)) setView(state.view as ViewName);
-        if (state.tabs.length > 0) withWorkspace((handle) => handle.restoreTabs(state, restoredTime(reply.savedAt, lang)));
+        if (state.tabs.length > 0) {
+          setTabsToRestore(true);
+          withWorkspace((handle) => {
+            handle.restoreTabs(state, restoredTime(reply.savedAt, lang));
+            setTabsToRestore(false);
+          });
+        }
         if (typeof state.project === 'string') setProjectToOpen(state.project);
       }
       setAnswered(true);
@@ -134,7 +142,7 @@ export function useSessionRestore(inputs: SessionInputs): SessionRestore {
     return Promise.all(outputs.map(([id, output]) => saveTerminalOutput(id, output).catch(() => {})));
   }, []);
 
-  const saving = answered && projectToOpen === null;
+  const saving = answered && projectToOpen === null && !tabsToRestore;
   useEffect(() => {
     if (!saving) return;
     void saveState();

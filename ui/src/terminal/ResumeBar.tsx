@@ -19,11 +19,11 @@ export function ResumeBar({ session, tabId, onResume, onResumeAll }: ResumeBarPr
   return (
     <div className="terminal-resume-bar" role="status" data-testid="resume-bar" data-agent={agent.program}>
       <span className="terminal-resume-text">{t('terminal.agentWasRunning', { agent: agentDisplayName(agent.program) })}</span>
-      <span aria-hidden="true">—</span>
+      <span aria-hidden="true">{' — '}</span>
       <button type="button" data-testid="resume-agent" onClick={() => onResume(tabId)}>
         {t('terminal.resumeAgent')}
       </button>
-      <span aria-hidden="true">·</span>
+      <span aria-hidden="true">{' · '}</span>
       <button type="button" data-testid="resume-dismiss" onClick={() => session.dismiss(tabId)}>
         {t('terminal.dismissAgent')}
       </button>
