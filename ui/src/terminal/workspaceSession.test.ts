@@ -88,6 +88,19 @@ describe('closing and reopening', () => {
     expect(session.reopen(() => '', t)).toBeNull();
   });
 
+  it("takes the host's folder for it, and says so when that folder is gone; an answer for another tab is ignored", () => {
+    const session = new WorkspaceSession();
+    session.closing({ id: 'x', name: 'mine' }, fakePane('out').handle, undefined);
+    session.closing({ id: 'y', name: 'other' }, fakePane('out').handle, undefined);
+    // The most recent one comes back first; an answer about another tab changes nothing.
+    expect(session.reopen(() => 'back', t, tab('x'))?.terminalId).toBe('y');
+    expect(session.folderOf('y')).toBeNull();
+    const back = session.reopen(() => 'back', t, tab('x', { name: 'host name', folder: '/p', folderGone: true, savedFolder: '/p/x' }));
+    expect(back?.name).toBe('mine');
+    expect(session.folderOf('x')).toBe('/p');
+    expect(session.preludeOf('x')).toContain('terminal.folderGone {"folder":"/p/x","start":"/p"}');
+  });
+
   it('offers no agent for a tab whose agent had ended', () => {
     const session = new WorkspaceSession();
     session.closing({ id: 'x', name: 'x' }, fakePane().handle, { id: 'x', state: 'done', program: 'claude' } as never);

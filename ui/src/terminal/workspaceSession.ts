@@ -1,7 +1,7 @@
 // The saved-session side of one window's terminals: where each restored or reopened tab starts and
 // what it shows first, the agents waiting to be resumed, the closed tabs, and whose output changed.
 // The app's session hook reads and feeds it through the workspace's handle.
-import type { RestoredTab, RestoredWindowState, SavedTab, TerminalActivity } from '../lib/commands';
+import { getSavedTab, type RestoredTab, type RestoredWindowState, type SavedTab, type TerminalActivity } from '../lib/commands';
 import { Listeners } from '../lib/listeners';
 import { isAgentSessionId, resumeLine, type RunningAgent } from '../agents/agentResume';
 import type { Translate } from '../shell/i18n';
@@ -119,12 +119,22 @@ export class WorkspaceSession {
     this.listeners.notify();
   }
 
-  /** The most recently closed tab, taken off the list and set up to come back; null when there is none. */
-  reopen(divider: (closedAt: Date) => string, t: Translate): SavedTab | null {
+  /** The terminal id of the most recently closed tab, or null. */
+  lastClosed(): string | null {
+    return this.closed.at(-1)?.tab.terminalId ?? null;
+  }
+
+  /**
+   * The most recently closed tab, taken off the list and set up to come back; null when there is none.
+   * `saved`: what the host knows of it (its folder, checked, and its agent), when it answered.
+   */
+  reopen(divider: (closedAt: Date) => string, t: Translate, saved?: RestoredTab | null): SavedTab | null {
     const last = this.closed.at(-1);
     if (!last) return null;
     this.closed = this.closed.slice(0, -1);
-    this.bringBack(last.tab, divider(last.closedAt), t, last.output || undefined);
+    const known = saved?.terminalId === last.tab.terminalId ? saved : null;
+    const tab = known ? { ...known, name: last.tab.name, agent: last.tab.agent ?? known.agent } : last.tab;
+    this.bringBack(tab, divider(last.closedAt), t, last.output || undefined);
     this.listeners.notify();
     return last.tab;
   }
@@ -193,9 +203,24 @@ export function sessionHandle({ session, getState, dispatch, subscribe, panes, t
     takeOutputs: (all) => session.takeOutputs(getState(), panes, all),
     restoreTabs: (saved, time) => dispatch({ type: 'restore', state: session.restore(saved, divider(time), t) }),
     reopenClosedTab: () => {
-      const tab = session.reopen((closedAt) => divider(closedAt.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' })), t);
-      if (tab) dispatch({ type: 'adopt', id: tab.terminalId, name: tab.name });
-      return !!tab;
+      const id = session.lastClosed();
+      if (!id) return false;
+      const bringBack = (saved: RestoredTab | null) => {
+        if (session.lastClosed() !== id) return;
+        const tab = session.reopen(
+          (closedAt) => divider(closedAt.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' })),
+          t,
+          saved,
+        );
+        if (tab) dispatch({ type: 'adopt', id: tab.terminalId, name: tab.name });
+      };
+      // The host knows the folder its shell was in last; without an answer the tab starts in the project folder.
+      try {
+        getSavedTab(id).then(bringBack, () => bringBack(null));
+      } catch {
+        bringBack(null);
+      }
+      return true;
     },
   };
 }
