@@ -269,10 +269,14 @@ describe('the workspace in the app across a kill', () => {
     await waitForScreen(app, scratch, /four-45[\s\S]*restored · /);
     assert.equal(await folderOf(scratch, 'reopened'), project);
     await typeInto(app, scratch, Key.chord(Key.CONTROL, Key.SHIFT, 'w'));
+    await waitFor(async () => !(await tabIds(app)).includes(scratch), 'the tab to close again');
 
     // Everything above is in the file before the kill (the host saves every 2 s).
     await waitFor(() => {
       const text = fs.existsSync(sessionFile) ? fs.readFileSync(sessionFile, 'utf8') : '';
+      // The closed tab has left the second window's tabs.
+      const second = text && JSON.parse(text).windows?.find((w) => w.label === 'window-2');
+      if (second?.state?.tabs?.length !== 1) return false;
       return [
         'one-42',
         'two-43',
