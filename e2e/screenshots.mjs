@@ -2,6 +2,8 @@
 // way a user would reach it (real clicks and keys). Run it again after changing how a view looks:
 //   xvfb-run -a -s '-screen 0 1400x900x24' node e2e/screenshots.mjs [output folder]
 // (scripts/screenshots.sh does exactly that; the default folder is docs/screenshots).
+// Every start shares one HOME and one set of data folders, as on a user's machine, so the last
+// picture shows the workspace brought back after the app was killed with Claude Code running.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -81,7 +83,9 @@ const demo = {
 };
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-shots-'));
-const projectDir = path.join(root, 'shop');
+// The project in the demo HOME, so the shell's prompt reads ~/shop.
+const home = path.join(root, 'home');
+const projectDir = path.join(home, 'shop');
 fs.mkdirSync(path.join(projectDir, '.brindlewick'), { recursive: true });
 fs.writeFileSync(path.join(projectDir, '.brindlewick', 'project.json'), JSON.stringify(demo, null, 2));
 fs.writeFileSync(
@@ -89,7 +93,34 @@ fs.writeFileSync(
   JSON.stringify({ name: 'shop', dependencies: { react: '^19.0.0', vite: '^7.0.0' } }),
 );
 
-const app = await launchApp({ dialogAnswers: [projectDir] });
+// A stand-in for Claude Code, first on PATH of the login shells: it announces itself and stays the
+// terminal's foreground program, named claude, until its input ends.
+const bin = path.join(root, 'bin');
+fs.mkdirSync(bin);
+fs.writeFileSync(path.join(home, '.bash_profile'), `PATH="${bin}:$PATH"\n`);
+fs.writeFileSync(
+  path.join(bin, 'claude'),
+  '#!/bin/sh\necho "Working on: Checkout keeps the basket after a reload"\nwhile IFS= read -r line; do :; done\n',
+  { mode: 0o755 },
+);
+const env = {
+  HOME: home,
+  XDG_DATA_HOME: path.join(root, 'data'),
+  XDG_CONFIG_HOME: path.join(root, 'config'),
+  XDG_STATE_HOME: path.join(root, 'state'),
+  PATH: `${bin}:${process.env.PATH}`,
+  SHELL: '/bin/bash',
+};
+const sessionFile = path.join(root, 'state', 'brindlewick', 'session.json');
+const savedSession = () => {
+  try {
+    return JSON.parse(fs.readFileSync(sessionFile, 'utf8'));
+  } catch {
+    return null;
+  }
+};
+
+let app = await launchApp({ env, dialogAnswers: [projectDir] });
 const exists = (selector) => app.run(`return !!document.querySelector(arguments[0])`, selector);
 const click = async (selector) => (await app.driver.findElement(By.css(selector))).click();
 const shoot = async (name) => {
@@ -134,8 +165,35 @@ try {
 
   await click('[data-testid="nav-settings"]');
   await waitFor(() => exists('[data-testid="settings-view"]'), 'the settings');
+  // The terminal's settings, with restoring the workspace after a restart.
+  await click('[data-testid="settings-view"] [data-section="terminal"]');
+  await waitFor(() => exists('[data-testid="settings-section-terminal"]'), 'the terminal settings');
   await shoot('settings');
+
+  // Claude Code in the terminal tab when the app is killed; the next start brings the tab back with
+  // its earlier output and offers to resume.
+  await click('[data-testid="nav-terminal"]');
+  await typeInto(app, tab, 'claude\n');
+  await waitForScreen(app, tab, /Working on: /, 'the stand-in claude');
+  await waitFor(() => {
+    const session = savedSession();
+    const text = JSON.stringify(session ?? {});
+    return session?.windows?.[0]?.state?.view === 'terminal' && text.includes('Working on: ') && text.includes('"claude"');
+  }, 'the saved session with claude running');
+  process.kill(app.appPid(), 'SIGKILL');
+  await app.close();
+  app = await launchApp({ env });
+  await app.driver.manage().window().setRect({ width: 1280, height: 800 });
+  await waitFor(() => exists(`[data-slot="${tab}"] [data-testid="resume-bar"]`), 'the resume bar');
+  await waitForScreen(app, tab, /Working on: [\s\S]*restored · /, 'the restored output');
+  await shoot('restore');
 } finally {
   await app.close();
-  fs.rmSync(root, { recursive: true, force: true });
+  // WebKit's helper processes may still write for a moment after the app ended; a folder left
+  // behind in /tmp is no reason to lose the pictures taken.
+  try {
+    fs.rmSync(root, { recursive: true, force: true, maxRetries: 30, retryDelay: 100 });
+  } catch (e) {
+    console.warn(`screenshots: could not remove ${root}: ${e.message}`);
+  }
 }
